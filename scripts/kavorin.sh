@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds, installs and tests Kavorin on Debian/Ubuntu.
+#   scripts/kavorin.sh install   Release build; plug-in into ~/.vst3 (and the other formats, see README)
+#   scripts/kavorin.sh test      every test: unit, hosted, sanitizer and fuzz runs
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${KAVORIN_JOBS:-$(nproc)}"
+
+log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages in "$@" that are missing.
+ensure_packages() {
+    local missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        log "installing system packages: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build_packages=(build-essential cmake ninja-build pkg-config juce-modules-source)
+test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3)
+
+configure() { # build-dir type extra-args...
+    local dir="$1" type="$2"
+    shift 2
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@"
+}
+
+cmd_install() {
+    ensure_packages "${build_packages[@]}"
+    local dir="$here/build/release"
+    log "configuring a Release build in $dir"
+    configure "$dir" Release -DKAVORIN_BUILD_TESTS=OFF -DKAVORIN_BUILD_BENCHMARKS=OFF -DKAVORIN_ENABLE_LTO=ON
+    log "building"
+    cmake --build "$dir" -j "$jobs"
+
+    local vst3
+    vst3="$(find "$dir" -path '*/VST3/Kavorin.vst3' -type d | head -n 1)"
+    mkdir -p "$HOME/.vst3"
+    rm -rf "$HOME/.vst3/Kavorin.vst3"
+    cp -R "$vst3" "$HOME/.vst3/"
+    log "installed VST3 plug-in: $HOME/.vst3/Kavorin.vst3"
+}
+
+cmd_test() {
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    local dir="$here/build/test"
+    log "configuring the test build in $dir"
+    configure "$dir" Release -DKAVORIN_WARNINGS_AS_ERRORS=ON
+    log "building"
+    cmake --build "$dir" -j "$jobs"
+    log "running tests"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+case "${1:-}" in
+    install) cmd_install ;;
+    test) cmd_test ;;
+    *)
+        echo "usage: $0 install|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "catalogue/HeadphoneCatalogue.h"
+#include "dsp/CorrectionCalculator.h"
+#include "dsp/CorrectionPreview.h"
+#include "dsp/FilterBank.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The plug-in: three parameters (source, destination, mode), two filter banks
+    crossfaded on every new correction, and the offline-export guard. */
+class KavorinAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    using Biquad = ostrelo::kv::Biquad;
+    using FilterBank = ostrelo::kv::FilterBank;
+    using CorrectionPreview = ostrelo::kv::CorrectionPreview;
+
+    KavorinAudioProcessor();
+    ~KavorinAudioProcessor() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    //==============================================================================
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Kavorin"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // Hosts and validators reject a program without a name.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    int getSourceIndex() const;
+    int getDestinationIndex() const;
+    juce::String getSourceLabel() const;
+    juce::String getDestinationLabel() const;
+    bool isListeningToDestination() const;
+    bool isDestinationListeningReference() const;
+    bool isDestinationConsumerCheck() const;
+
+    void setSourceIndex (int index);
+    void setDestinationIndex (int index);
+    void setListeningToDestination (bool on);
+
+    static void setChoiceParameter (juce::AudioProcessorValueTreeState& state, const char* parameterID, int index);
+    static int findTargetIndex (const char* name);
+
+    static CorrectionPreview calculateCorrection (int sourceIndex, int destinationIndex, double sampleRate) noexcept;
+    CorrectionPreview getCorrectionPreview() const;
+
+    bool consumeExportBypassed() noexcept { return exportBypassed.exchange (false); }
+
+    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+
+    static constexpr const char* flatChoiceName = "FLAT - Correct My Headphones To A Neutral Response";
+    static constexpr const char* offlineAlertTitle = "Kavorin - Monitoring Only";
+    static constexpr const char* offlineAlertMessage =
+        "An offline export or bounce was detected. Kavorin was automatically bypassed. "
+        "Turn off the plug-in before exporting.";
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    int readChoiceIndex (const char* parameterID) const;
+    void refreshProfileIfNeeded();
+    void configurePendingBank (const std::array<float, 14>& gains);
+    void showOfflineWarningOnce();
+    void ensureScratchCapacity (int numSamples);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    FilterBank bankA, bankB;
+    FilterBank* currentBank = &bankA;
+    FilterBank* pendingBank = &bankB;
+    juce::AudioBuffer<float> currentBankBuffer, pendingBankBuffer;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modeMix, outputTrim;
+
+    std::atomic<float> modeTarget{0.0f};
+    std::atomic<bool> profileDirty{true};
+    std::atomic<bool> exportBypassed{false};
+    std::atomic<bool> offlineWarningShown{false};
+    std::shared_ptr<std::atomic<bool>> aliveFlag;
+    std::atomic<double> currentSampleRate{48000.0};
+
+    int crossfadeRemaining = 0;
+    int crossfadeLength = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavorinAudioProcessor)
+};

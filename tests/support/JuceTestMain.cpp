@@ -1,0 +1,11 @@
+// Shared main for tests that use the plug-in's shared code: JUCE's message
+// manager and GUI singletons must exist, but no display is needed.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
