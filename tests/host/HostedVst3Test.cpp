@@ -1,0 +1,118 @@
+// What a DAW sees when it loads the built Kavorin.vst3 bundle.
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class HostedVst3 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (HostedPlugin::vst3Bundle().exists()) << HostedPlugin::vst3Bundle().getFullPathName();
+        juce::String error;
+        instance = HostedPlugin::load (format, HostedPlugin::vst3Bundle(), 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+TEST_F (HostedVst3, DescribesItselfAsAKavorinMasteringEffect)
+{
+    const auto description = HostedPlugin::describe (format, HostedPlugin::vst3Bundle());
+    EXPECT_EQ (description.name, "Kavorin");
+    EXPECT_EQ (description.manufacturerName, "Ostrelo");
+    EXPECT_EQ (description.version, "0.5.0");
+    EXPECT_TRUE (description.category.contains ("Mastering")) << description.category;
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    EXPECT_EQ (instance->getName(), "Kavorin");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_TRUE (instance->hasEditor());
+    EXPECT_EQ (instance->getProgramName (0), "Default");
+}
+
+TEST_F (HostedVst3, OffersMonoAndStereoButNotMismatchedLayouts)
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    struct Case
+    {
+        juce::AudioChannelSet in, out;
+        bool accepted;
+    };
+    const Case cases[] = {{mono, mono, true},
+                          {stereo, stereo, true},
+                          {stereo, mono, false},
+                          {mono, stereo, false},
+                          {juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false}};
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (HostedVst3, ExposesTheThreeParametersWithTheirChoicesAndDefaults)
+{
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        int numSteps;
+        int defaultIndex;
+    };
+    const Expected expected[] = {{"source", "My Headphones", 330, 0},
+                                 {"destination", "Flat Or Headphones To Experience", 409, 25},
+                                 {"mode", "Listen To Destination", 2, 0}};
+
+    for (const auto& e : expected)
+    {
+        auto* parameter = HostedPlugin::findParameter (*instance, e.id);
+        ASSERT_NE (parameter, nullptr) << e.id;
+        EXPECT_EQ (parameter->getName (256), e.name);
+        EXPECT_EQ (parameter->getNumSteps(), e.numSteps) << e.id;
+        const float expectedDefault = (float) e.defaultIndex / (float) (e.numSteps - 1);
+        EXPECT_NEAR (parameter->getDefaultValue(), expectedDefault, 1.0e-6f) << e.id;
+        EXPECT_NEAR (parameter->getValue(), expectedDefault, 1.0e-6f) << e.id;
+    }
+
+    auto* destination = HostedPlugin::findParameter (*instance, "destination");
+    ASSERT_NE (destination, nullptr);
+    EXPECT_EQ (destination->getCurrentValueAsText(), "Sony MDR-7506");
+}
+
+TEST_F (HostedVst3, ProcessesStereoBlocksToFiniteAudio)
+{
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+        instance->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+    instance->releaseResources();
+}
