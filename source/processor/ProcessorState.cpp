@@ -1,0 +1,128 @@
+// Saved plug-in state: the parameter tree plus the model ids of both choices,
+// so projects reopen on the same models when the catalogue changes order.
+#include "PluginProcessor.h"
+#include "ProcessorConstants.h"
+
+#include <cmath>
+
+namespace kv = ostrelo::kv;
+using namespace kavorin_processor;
+
+namespace
+{
+// The host hands back whatever bytes it kept. JUCE copies a PARAM value into its
+// parameter unchecked (text reads as 0, "nan" and "inf" parse as such), and a NaN
+// index later reaches float-to-int conversions in the wrappers. It also leaves a
+// parameter untouched when its child is missing instead of resetting it. So values
+// are clamped into range, NaN and a missing child give the parameter's default.
+void repairParameterChildren (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const char* id : {sourceId, destinationId, modeId})
+    {
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const double fallback = range.convertFrom0to1 (parameter->getDefaultValue());
+        bool hasParamChild = false;
+
+        for (auto child : tree)
+        {
+            if (child.getProperty ("id").toString() != id)
+                continue;
+
+            hasParamChild = hasParamChild || child.hasType ("PARAM");
+            if (const auto* value = child.getPropertyPointer ("value"))
+            {
+                const double v = (double) *value;
+                child.setProperty (
+                    "value", std::isnan (v) ? fallback : juce::jlimit ((double) range.start, (double) range.end, v),
+                    nullptr);
+            }
+        }
+
+        if (!hasParamChild)
+            tree.appendChild (juce::ValueTree ("PARAM", {{"id", id}, {"value", fallback}}), nullptr);
+    }
+}
+
+// Normalised values from before model ids were stored; halves round away from zero.
+int scaleOlderForm (double normalised, double scale, int maxIndex)
+{
+    const double scaled = normalised * scale;
+    if (!std::isfinite (scaled))
+        return scaled > 0 ? maxIndex : 0;
+    return (int) juce::jlimit (0.0, (double) maxIndex, std::round (scaled));
+}
+} // namespace
+
+//==============================================================================
+void KavorinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    if (!state.isValid())
+        return;
+
+    const int source = juce::jlimit (0, kv::kNumSourceProfiles - 1, getSourceIndex());
+    const auto* target = kv::targetProfile (getDestinationIndex());
+
+    state.setProperty ("kvStateVersion", 3, nullptr);
+    state.setProperty ("sourceModelId", fromUtf8 (kv::sourceProfile (source).id), nullptr);
+    state.setProperty ("destinationModelId", target != nullptr ? fromUtf8 (target->id) : juce::String ("FLAT"),
+                       nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Exact match: XmlElement::hasTagName would also accept "state" or "State".
+    if (xml == nullptr || xml->getTagName() != parameters.state.getType().toString())
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (!tree.isValid())
+        return;
+
+    const auto sourceModelId = xml->getStringAttribute ("sourceModelId");
+    const auto destinationModelId = xml->getStringAttribute ("destinationModelId");
+    const double olderSource = xml->getDoubleAttribute ("source", 0.0);
+    const double olderDestination = xml->getDoubleAttribute ("destination", 0.0);
+
+    repairParameterChildren (tree, parameters);
+    parameters.replaceState (tree);
+
+    if (sourceModelId.isNotEmpty())
+    {
+        const int row = kv::findSourceById (sourceModelId.toStdString());
+        if (row >= 0)
+            setChoiceParameter (parameters, sourceId, row);
+    }
+    else
+    {
+        setChoiceParameter (parameters, sourceId, scaleOlderForm (olderSource, 99.0, 99));
+    }
+
+    if (destinationModelId == "FLAT")
+    {
+        setChoiceParameter (parameters, destinationId, 0);
+    }
+    else if (destinationModelId.isNotEmpty())
+    {
+        const int row = kv::findTargetById (destinationModelId.toStdString());
+        if (row >= 0)
+            setChoiceParameter (parameters, destinationId, row + 1);
+    }
+    else
+    {
+        setChoiceParameter (parameters, destinationId, scaleOlderForm (olderDestination, 200.0, 200));
+    }
+
+    profileDirty.store (true);
+}
