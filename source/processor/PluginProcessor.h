@@ -73,7 +73,7 @@ public:
 
     bool consumeExportBypassed() noexcept { return exportBypassed.exchange (false); }
 
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
 
     static constexpr const char* flatChoiceName = "FLAT - Correct My Headphones To A Neutral Response";
     static constexpr const char* offlineAlertTitle = "Kavorin - Monitoring Only";
@@ -111,6 +111,8 @@ private:
 
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
+
+    friend struct KavorinAudioProcessorTestProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavorinAudioProcessor)
 };
