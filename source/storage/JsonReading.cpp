@@ -12,6 +12,8 @@ constexpr int maxNesting = 32;
 // The parser accumulates an integer literal's leading digits in an int64, and
 // negates afterwards; the symmetric range keeps both steps defined.
 constexpr juce::int64 largestMagnitude = std::numeric_limits<juce::int64>::max();
+// Any exponent past three digits already means infinity or zero.
+constexpr int maxExponentDigits = 9;
 
 bool isDigit (juce::juce_wchar c)
 {
@@ -68,10 +70,29 @@ bool isSafeToParse (const juce::String& text)
                 magnitude = magnitude * 10 + digit;
             }
 
-            // Fraction and exponent are read as a double: no overflow there.
-            if (*p == '.' || *p == 'e' || *p == 'E')
-                while (isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
+            // A fraction or exponent makes the parser read the number again as a
+            // double, accumulating the exponent's digits in an int.
+            if (*p == '.')
+            {
+                ++p;
+                while (isDigit (*p))
                     ++p;
+            }
+            if (*p == 'e' || *p == 'E')
+            {
+                ++p;
+                if (*p == '+' || *p == '-')
+                    ++p;
+                while (*p == '0')
+                    ++p;
+                int exponentDigits = 0;
+                while (isDigit (*p))
+                {
+                    ++p;
+                    if (++exponentDigits > maxExponentDigits)
+                        return false;
+                }
+            }
         }
     }
 

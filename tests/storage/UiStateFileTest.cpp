@@ -237,6 +237,8 @@ const LoadCase loadCases[] = {
     {"BrokenTextLoadsNothing", R"({"recentSource":["a",)", [] (UiState&) {}},
     {"EmptyFileLoadsNothing", "", [] (UiState&) {}},
     {"PlainValueLoadsNothing", "42", [] (UiState&) {}},
+    {"ExponentTooLongForTheParserLoadsNothing", R"({"noticeLastCheckMs":1e3222222222,"noticeLine1":"x"})",
+     [] (UiState&) {}},
     {"IntegerTooLongFor64BitsLoadsNothing", R"({"noticeLastCheckMs":123456789012345678901234567890})",
      [] (UiState&) {}},
 };
