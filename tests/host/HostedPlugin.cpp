@@ -33,13 +33,21 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (juce::AudioPlugin
 juce::AudioProcessorParameter* HostedPlugin::findParameter (juce::AudioPluginInstance& instance,
                                                             const juce::String& name)
 {
+    // VST3 hosts see numeric parameter IDs, so Kavorin's IDs are matched
+    // through the names the plug-in gives its parameters.
+    static const std::pair<const char*, const char*> namesById[] = {
+        { "source", "My Headphones" },
+        { "destination", "Flat Or Headphones To Experience" },
+        { "mode", "Listen To Destination" },
+    };
+
+    juce::String wanted = name;
+    for (const auto& [id, shownName] : namesById)
+        if (name == id)
+            wanted = shownName;
+
     for (auto* parameter : instance.getParameters())
-    {
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (withId->getParameterID() == name)
-                return parameter;
-        if (parameter->getName (256) == name)
+        if (parameter->getName (256) == wanted)
             return parameter;
-    }
     return nullptr;
 }

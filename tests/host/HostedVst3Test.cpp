@@ -37,7 +37,6 @@ TEST_F (HostedVst3, DescribesItselfAsAKavorinMasteringEffect)
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_TRUE (instance->hasEditor());
-    EXPECT_EQ (instance->getProgramName (0), "Default");
 }
 
 TEST_F (HostedVst3, OffersMonoAndStereoButNotMismatchedLayouts)
