@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds, installs and tests Kavorin on Debian/Ubuntu.
-#   scripts/kavorin.sh install   Release build; plug-in into ~/.vst3 (and the other formats, see README)
+#   scripts/kavorin.sh install   Release build; VST3 into ~/.vst3, LV2 into ~/.lv2, the standalone app
+#                                (Kavorin) and the command-line tool (kavorin) into ~/.local/bin
 #   scripts/kavorin.sh test      every test: unit, hosted, sanitizer and fuzz runs
 set -euo pipefail
 
@@ -41,7 +42,9 @@ cmd_install() {
     ensure_packages "${build_packages[@]}"
     local dir="$here/build/release"
     log "configuring a Release build in $dir"
-    configure "$dir" Release -DKAVORIN_BUILD_TESTS=OFF -DKAVORIN_BUILD_BENCHMARKS=OFF -DKAVORIN_ENABLE_LTO=ON
+    # Formats and tools are given explicitly so an older build folder's cache can't leave them out.
+    configure "$dir" Release -DKAVORIN_BUILD_TESTS=OFF -DKAVORIN_BUILD_BENCHMARKS=OFF -DKAVORIN_ENABLE_LTO=ON \
+        "-DKAVORIN_PLUGIN_FORMATS=VST3;LV2;Standalone" -DKAVORIN_BUILD_TOOLS=ON
     log "building"
     cmake --build "$dir" -j "$jobs"
 
@@ -51,6 +54,40 @@ cmd_install() {
     rm -rf "$HOME/.vst3/Kavorin.vst3"
     cp -R "$vst3" "$HOME/.vst3/"
     log "installed VST3 plug-in: $HOME/.vst3/Kavorin.vst3"
+
+    local artefacts="$dir/source/Kavorin_artefacts/Release"
+    local bin="$HOME/.local/bin"
+    mkdir -p "$HOME/.lv2" "$bin"
+
+    rm -rf "$HOME/.lv2/Kavorin.lv2"
+    cp -R "$artefacts/LV2/Kavorin.lv2" "$HOME/.lv2/"
+    log "installed LV2 plug-in: $HOME/.lv2/Kavorin.lv2"
+
+    # install(1) replaces the file instead of writing into a running binary.
+    install -m 755 "$artefacts/Standalone/Kavorin" "$bin/Kavorin"
+    local apps="$HOME/.local/share/applications"
+    mkdir -p "$apps"
+    cat >"$apps/kavorin.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Kavorin
+Comment=Headphone correction for monitoring
+Exec=$bin/Kavorin
+Categories=AudioVideo;Audio;
+Terminal=false
+DESKTOP
+    log "installed standalone app: $bin/Kavorin (menu entry: $apps/kavorin.desktop)"
+
+    install -m 755 "$dir/tools/kavorin/kavorin" "$bin/kavorin"
+    log "installed command-line tool: $bin/kavorin"
+
+    case ":$PATH:" in
+        *":$bin:"*) ;;
+        *) log "note: $bin is not on your PATH; add it, e.g. in ~/.profile: export PATH=\"\$HOME/.local/bin:\$PATH\"" ;;
+    esac
+
+    log "the default pair, as the plug-in computes it (kavorin correction \"Sennheiser HD 600\" \"Sony MDR-7506\"):"
+    "$bin/kavorin" correction "Sennheiser HD 600" "Sony MDR-7506"
 }
 
 cmd_test() {
@@ -60,8 +97,13 @@ cmd_test() {
     configure "$dir" Release -DKAVORIN_WARNINGS_AS_ERRORS=ON
     log "building"
     cmake --build "$dir" -j "$jobs"
-    log "running tests"
+    log "running the unit and hosted tests"
     (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    log "running the realtime tests under ThreadSanitizer"
+    KAVORIN_JOBS="$jobs" bash "$here/scripts/tsan.sh"
+    log "fuzzing the saved state, the UI state file and the notice parser"
+    KAVORIN_JOBS="$jobs" bash "$here/scripts/fuzz.sh" 20000
+    log "all tests passed"
 }
 
 case "${1:-}" in
