@@ -1,0 +1,245 @@
+// The offline-export guard: untouched audio, one alert per offline run, and
+// no alert (and no crash) where there is nothing to show it on.
+#include "AudioTestSupport.h"
+#include "storage/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+using namespace audio_test;
+using Probe = KavorinAudioProcessorTestProbe;
+
+namespace
+{
+/** An X server for the alert tests: the one DISPLAY names, or a private
+    Xvfb started on first use. JUCE connects once per process, so this must
+    come before anything touches the desktop (ctest runs every test in its
+    own process). */
+class VirtualDisplay
+{
+public:
+    static bool available()
+    {
+        static VirtualDisplay display;
+        return display.usable;
+    }
+
+private:
+    VirtualDisplay()
+    {
+        const char* existing = std::getenv ("DISPLAY");
+        if ((existing == nullptr || *existing == '\0') && juce::File ("/usr/bin/Xvfb").existsAsFile())
+        {
+            for (int n = 91; n < 140 && !started; ++n)
+            {
+                if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() ||
+                    juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+                    continue;
+                if (!xvfb.start (juce::StringArray{"/usr/bin/Xvfb", ":" + juce::String (n), "-nolisten", "tcp",
+                                                   "-screen", "0", "1024x768x24"},
+                                 0))
+                    break;
+                const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (n));
+                for (int wait = 0; wait < 100 && !socket.exists() && xvfb.isRunning(); ++wait)
+                    juce::Thread::sleep (50);
+                started = socket.exists();
+                if (started)
+                    setenv ("DISPLAY", (":" + juce::String (n)).toRawUTF8(), 1);
+            }
+        }
+        usable = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+        if (usable)
+            tolerateXErrors();
+    }
+
+    /** A bare Xvfb has no window manager, so some of the atoms JUCE sets on a
+        top-level window don't exist. A JUCE application logs such errors;
+        this test program is no JUCE application, and Xlib's default handler
+        would end it. */
+    static void tolerateXErrors()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+    }
+
+    ~VirtualDisplay()
+    {
+        if (started)
+            xvfb.kill();
+    }
+
+    juce::ChildProcess xvfb;
+    bool started = false;
+    bool usable = false;
+};
+
+void pumpMessages()
+{
+    ostrelo::kv::test::pumpFor (300);
+}
+
+std::vector<juce::AlertWindow*> offlineAlerts()
+{
+    std::vector<juce::AlertWindow*> found;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            if (alert->getName() == KavorinAudioProcessor::offlineAlertTitle)
+                found.push_back (alert);
+    return found;
+}
+
+void dismissAlerts()
+{
+    for (auto* alert : offlineAlerts())
+        alert->exitModalState (0);
+    pumpMessages();
+}
+
+void processOffline (KavorinAudioProcessor& p, int blocks)
+{
+    p.setNonRealtime (true);
+    runBlocks (p, noise (2, 256 * blocks, 31), std::vector<int> ((size_t) blocks, 256));
+}
+
+void processRealtime (KavorinAudioProcessor& p, int blocks)
+{
+    p.setNonRealtime (false);
+    runBlocks (p, noise (2, 256 * blocks, 37), std::vector<int> ((size_t) blocks, 256));
+}
+
+std::unique_ptr<KavorinAudioProcessor> preparedProcessor()
+{
+    auto p = std::make_unique<KavorinAudioProcessor>();
+    p->setListeningToDestination (true);
+    p->prepareToPlay (48000.0, 256);
+    return p;
+}
+
+//==============================================================================
+TEST (OfflineGuard, AnOfflineBlockIsReturnedBitForBitAndAdvancesNothing)
+{
+    auto p = preparedProcessor();
+    processRealtime (*p, 2);
+    p->setDestinationIndex (200);
+    const int fadeBefore = Probe::crossfadeRemaining (*p);
+    const float mixBefore = Probe::modeMixCurrent (*p);
+    const float trimBefore = Probe::trimCurrent (*p);
+
+    p->setNonRealtime (true);
+    const auto input = noise (2, 512, 41);
+    auto output = runBlocks (*p, input, {512});
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (output[ch].data(), input[ch].data(), 512 * sizeof (float)), 0) << ch;
+    EXPECT_TRUE (Probe::isProfileDirty (*p)) << "the change waits for realtime playback";
+    EXPECT_EQ (Probe::crossfadeRemaining (*p), fadeBefore);
+    EXPECT_EQ (Probe::modeMixCurrent (*p), mixBefore);
+    EXPECT_EQ (Probe::trimCurrent (*p), trimBefore);
+    EXPECT_TRUE (p->consumeExportBypassed());
+    EXPECT_FALSE (p->consumeExportBypassed());
+
+    // The first realtime block afterwards does the postponed work.
+    processRealtime (*p, 1);
+    EXPECT_FALSE (Probe::isProfileDirty (*p));
+    EXPECT_GT (Probe::crossfadeRemaining (*p), 0);
+}
+
+TEST (OfflineGuard, BypassedHostProcessingLeavesBufferAndStateAlone)
+{
+    auto p = preparedProcessor();
+    p->setDestinationIndex (5);
+    const auto input = noise (2, 512, 43);
+    Signal output = input;
+    std::vector<float*> pointers{output[0].data(), output[1].data()};
+    juce::AudioBuffer<float> buffer (pointers.data(), 2, 512);
+    juce::MidiBuffer midi;
+    p->processBlockBypassed (buffer, midi);
+
+    EXPECT_EQ (output, input);
+    EXPECT_TRUE (Probe::isProfileDirty (*p));
+    EXPECT_EQ (Probe::crossfadeRemaining (*p), Probe::crossfadeLength (*p));
+}
+
+TEST (OfflineGuard, EachOfflineRunPostsOneAlertAndKeepsTheExportFlagSet)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "no X display (ctest runs each test in its own process, with a private Xvfb)";
+
+    auto p = preparedProcessor();
+    p->setNonRealtime (true);
+    for (int block = 0; block < 20; ++block)
+    {
+        runBlocks (*p, noise (2, 256, (unsigned) block), {256});
+        ASSERT_TRUE (p->consumeExportBypassed()) << "offline block " << block;
+        EXPECT_TRUE (Probe::offlineWarningShown (*p));
+    }
+    pumpMessages();
+
+    auto alerts = offlineAlerts();
+    ASSERT_EQ (alerts.size(), 1u);
+    EXPECT_EQ (alerts[0]->getDescription(),
+               juce::String ("Kavorin - Monitoring Only. An offline export or bounce was detected. Kavorin was "
+                             "automatically bypassed. Turn off the plug-in before exporting."));
+    dismissAlerts();
+
+    // Playback re-arms the warning; the next render warns again.
+    processRealtime (*p, 1);
+    EXPECT_FALSE (Probe::offlineWarningShown (*p));
+    processOffline (*p, 5);
+    pumpMessages();
+    EXPECT_EQ (offlineAlerts().size(), 1u);
+    dismissAlerts();
+
+    // Two instances rendering at once warn once each.
+    auto other = preparedProcessor();
+    processRealtime (*p, 1);
+    processOffline (*p, 3);
+    processOffline (*other, 3);
+    pumpMessages();
+    EXPECT_EQ (offlineAlerts().size(), 2u);
+    dismissAlerts();
+}
+
+TEST (OfflineGuard, AProcessorDestroyedWithItsAlertQueuedShowsNothing)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "no X display (ctest runs each test in its own process, with a private Xvfb)";
+
+    auto p = preparedProcessor();
+    processOffline (*p, 4);
+    p.reset();
+    pumpMessages();
+    EXPECT_TRUE (offlineAlerts().empty());
+}
+
+TEST (OfflineGuard, WithoutADisplayOfflineBlocksPassThroughAndNothingIsShown)
+{
+    // What a headless render server looks like. JUCE opens its X connection
+    // once per process, so this only means something if nothing opened it yet.
+    unsetenv ("DISPLAY");
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        GTEST_SKIP() << "this process already has a display (run the test on its own, as ctest does)";
+
+    auto p = preparedProcessor();
+    p->setNonRealtime (true);
+    const auto input = noise (2, 256 * 8, 47);
+    const auto output = runBlocks (*p, input, std::vector<int> (8, 256));
+    EXPECT_EQ (output, input);
+    EXPECT_TRUE (p->consumeExportBypassed());
+
+    // The queued callback runs here; before the check it would open a window.
+    pumpMessages();
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+    processRealtime (*p, 1);
+    processOffline (*p, 2);
+    pumpMessages();
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+}
+} // namespace
