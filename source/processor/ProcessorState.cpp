@@ -47,6 +47,42 @@ void repairParameterChildren (juce::ValueTree& tree, juce::AudioProcessorValueTr
     }
 }
 
+// JUCE 7's XML reader trusts the UTF-8 it is given: a broken multi-byte sequence
+// makes it step over the end of the text and read past the buffer. Bytes a host
+// kept may be damaged (or re-encoded as Latin-1), so such text is refused first.
+bool hasValidUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const int textBytes = juce::jmin (sizeInBytes - 8, declared);
+    return textBytes > 0 && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
+
+// XML may repeat an attribute. JUCE's readers take the first, but turning the tree
+// back into XML keeps the last, so a project saved after such a restore would
+// reopen on other values than the ones heard. Only the first of each is kept.
+void dropRepeatedProperties (juce::ValueTree node)
+{
+    juce::NamedValueSet firsts;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        if (!firsts.contains (name))
+            firsts.set (name, node.getProperty (name));
+    }
+
+    if (firsts.size() != node.getNumProperties())
+    {
+        node.removeAllProperties (nullptr);
+        for (const auto& property : firsts)
+            node.setProperty (property.name, property.value, nullptr);
+    }
+
+    for (auto child : node)
+        dropRepeatedProperties (child);
+}
+
 // Normalised values from before model ids were stored; halves round away from zero.
 int scaleOlderForm (double normalised, double scale, int maxIndex)
 {
@@ -78,7 +114,7 @@ void KavorinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || !hasValidUtf8Text (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -95,6 +131,7 @@ void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const double olderSource = xml->getDoubleAttribute ("source", 0.0);
     const double olderDestination = xml->getDoubleAttribute ("destination", 0.0);
 
+    dropRepeatedProperties (tree);
     repairParameterChildren (tree, parameters);
     parameters.replaceState (tree);
 

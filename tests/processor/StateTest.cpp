@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace kv = ostrelo::kv;
@@ -101,11 +102,11 @@ void expectParametersFiniteAndNormalised (KavorinAudioProcessor& p)
 {
     for (const char* id : {"source", "destination", "mode"})
     {
-        auto* parameter = p.getParameters().getParameter (id);
+        auto* parameter = p.getValueTreeState().getParameter (id);
         ASSERT_NE (parameter, nullptr) << id;
         const float v = parameter->getValue();
         EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << id << " = " << v;
-        const float raw = p.getParameters().getRawParameterValue (id)->load();
+        const float raw = p.getValueTreeState().getRawParameterValue (id)->load();
         EXPECT_TRUE (std::isfinite (raw)) << id << " raw = " << raw;
     }
 }
@@ -116,7 +117,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     explicit GestureCounter (KavorinAudioProcessor& p) : processor (p)
     {
         for (const char* id : {"source", "destination", "mode"})
-            if (auto* parameter = processor.getParameters().getParameter (id))
+            if (auto* parameter = processor.getValueTreeState().getParameter (id))
             {
                 parameter->addListener (this);
                 ids[parameter->getParameterIndex()] = id;
@@ -126,7 +127,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     ~GestureCounter() override
     {
         for (const auto& [index, id] : ids)
-            processor.getParameters().getParameter (id)->removeListener (this);
+            processor.getValueTreeState().getParameter (id)->removeListener (this);
     }
 
     void parameterValueChanged (int, float) override {}
@@ -366,6 +367,11 @@ TEST (ProcessorState, RestoresByIdOlderFormAndRepairsBadValues)
         {"a missing mode child gives mode off",
          ids (sourceId (4), targetId (4)) + "<PARAM id=\"source\" value=\"1\"/>" + end,
          {4, 5, false}},
+        {"of repeated attributes the first counts",
+         "<STATE sourceModelId=\"" + sourceId (30) + "\" sourceModelId=\"" + sourceId (31) +
+             "\" destinationModelId=\"FLAT\"><PARAM id=\"mode\" value=\"0\" value=\"1\"/><PARAM id=\"source\" "
+             "id=\"mode\" value=\"5\"/></STATE>",
+         {30, 0, false}},
         {"other children with a parameter's id do not hide its PARAM value",
          ids (sourceId (6), "FLAT") + "<EXTRA id=\"mode\" value=\"nan\"/>" + params ("6", "3", "1") + end,
          {6, 0, true}},
@@ -393,6 +399,11 @@ TEST (ProcessorState, RestoresByIdOlderFormAndRepairsBadValues)
                    c.expected.destination == 0 ? juce::String ("FLAT") : targetId (c.expected.destination - 1));
         for (const char* id : {"source", "destination", "mode"})
             EXPECT_TRUE (std::isfinite (paramValue (*xml, id).getDoubleValue())) << id << " " << paramValue (*xml, id);
+
+        // What was heard is what a reopened project gets.
+        KavorinAudioProcessor reopened;
+        restore (reopened, save (p));
+        EXPECT_EQ (choiceOf (reopened), c.expected);
     }
 }
 
@@ -438,6 +449,17 @@ TEST (ProcessorState, UnreadableOrForeignBytesChangeNothing)
     }
 
     const juce::String stateWithIds = "<STATE sourceModelId=\"" + sourceId (100) + "\" destinationModelId=\"FLAT\"/>";
+    // A state re-encoded as Latin-1: "\xe9" starts a three-byte sequence that isn't there.
+    juce::MemoryBlock latin1State;
+    {
+        const std::string xml = "<STATE note=\"\xe9tait une fois\" sourceModelId=\"" + sourceId (100).toStdString() +
+                                "\" destinationModelId=\"FLAT\">" + params ("100", "0", "0").toStdString() + "</STATE>";
+        juce::MemoryOutputStream out (latin1State, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+    }
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         {"empty", {}},
         {"one byte", bytes ({0x56})},
@@ -458,6 +480,7 @@ TEST (ProcessorState, UnreadableOrForeignBytesChangeNothing)
         {"root differing only in case",
          envelope ("<state sourceModelId=\"" + sourceId (100) + "\" destinationModelId=\"FLAT\">" +
                    params ("100", "0", "0") + "</state>")},
+        {"text that is not UTF-8", latin1State},
         {"a PARAM element as the root", envelope ("<PARAM id=\"source\" value=\"100\"/>")},
     };
 
