@@ -1,46 +1,66 @@
 // The editor's side of the per-user UI state (recent lists, the stored notice)
-// and of the remote notice. These are the only places where the editor meets
-// the UI state file and the notice fetch; until the storage code is wired in
-// here, the state lives in the editor's members for as long as the window is open.
+// and of the remote notice: the only places where the editor meets the UI
+// state file and the notice fetch.
 #include "PluginEditor.h"
 
-namespace
-{
-constexpr int minRefreshHours = 1;
-constexpr int maxRefreshHours = 24;
-constexpr std::int64_t millisecondsPerHour = 3600000;
+#include "storage/NoticeFetcher.h"
+#include "storage/RemoteNotice.h"
+#include "storage/UiStateFile.h"
 
-bool isOnMakersSite (const juce::String& url)
-{
-    return url.startsWithIgnoreCase (kNoticeBaseUrl);
-}
-} // namespace
+namespace kv = ostrelo::kv;
 
 void KavorinAudioProcessorEditor::loadUiState()
 {
-    // No file is read yet: the recent lists start empty and the notice members
-    // keep their defaults.
+    kv::UiState state;
+    state.recentSourceIds = recentSourceIds;
+    state.recentTargetIds = recentTargetIds;
+    state.noticeEnabled = noticeEnabled;
+    state.noticeLine1 = noticeLine1;
+    state.noticeLine2 = noticeLine2;
+    state.noticeUrl = noticeUrl;
+    state.noticeLastCheckMs = noticeLastCheckMs;
+    state.noticeRefreshHours = noticeRefreshHours;
+
+    kv::UiStateFile::load (kv::UiStateFile::defaultFolder(), state);
+
+    recentSourceIds = state.recentSourceIds;
+    recentTargetIds = state.recentTargetIds;
+    noticeEnabled = state.noticeEnabled;
+    noticeLine1 = state.noticeLine1;
+    noticeLine2 = state.noticeLine2;
+    noticeUrl = state.noticeUrl;
+    noticeLastCheckMs = state.noticeLastCheckMs;
+    noticeRefreshHours = state.noticeRefreshHours;
 }
 
 void KavorinAudioProcessorEditor::saveUiState()
 {
-    // No file is written yet; the members are the state.
+    kv::UiState state;
+    state.recentSourceIds = recentSourceIds;
+    state.recentTargetIds = recentTargetIds;
+    state.noticeEnabled = noticeEnabled;
+    state.noticeLine1 = noticeLine1;
+    state.noticeLine2 = noticeLine2;
+    state.noticeUrl = noticeUrl;
+    state.noticeLastCheckMs = noticeLastCheckMs;
+    state.noticeRefreshHours = noticeRefreshHours;
+
+    // A failed save keeps the old file and the members; nothing to tell the user.
+    kv::UiStateFile::save (kv::UiStateFile::defaultFolder(), state);
 }
 
 void KavorinAudioProcessorEditor::applyRemoteNotice (bool enabled, const juce::String& line1, const juce::String& line2,
                                                      const juce::String& url, int refreshHours)
 {
     // The arguments may be the members themselves (the constructor applies the
-    // stored notice that way), so take copies before overwriting anything.
-    const auto newLine1 = line1.isNotEmpty() ? line1 : juce::String (kDefaultNoticeLine1);
-    const auto newLine2 = line2.isNotEmpty() ? line2 : juce::String (kDefaultNoticeLine2);
-    const auto newUrl = isOnMakersSite (url) ? url : juce::String (kProductPageUrl);
+    // stored notice that way), so the resolved copy is taken first.
+    const auto notice = kv::RemoteNotice::resolveForDisplay ({enabled, line1, line2, url, refreshHours});
 
-    noticeEnabled = enabled;
-    noticeLine1 = newLine1;
-    noticeLine2 = newLine2;
-    noticeUrl = newUrl;
-    noticeRefreshHours = juce::jlimit (minRefreshHours, maxRefreshHours, refreshHours);
+    noticeEnabled = notice.enabled;
+    noticeLine1 = notice.line1;
+    noticeLine2 = notice.line2;
+    noticeUrl = notice.url;
+    noticeRefreshHours = notice.refreshHours;
 
     webToolButton.setVisible (noticeEnabled);
 
@@ -59,11 +79,21 @@ void KavorinAudioProcessorEditor::applyRemoteNotice (bool enabled, const juce::S
 void KavorinAudioProcessorEditor::loadRemoteNoticeIfNeeded()
 {
     const auto now = juce::Time::currentTimeMillis();
-
-    if (noticeLastCheckMs > 0 && now - noticeLastCheckMs < (std::int64_t) noticeRefreshHours * millisecondsPerHour)
+    if (!kv::RemoteNotice::isDue (noticeLastCheckMs, noticeRefreshHours, now))
         return;
 
-    // Recorded before any request goes out, so a failed fetch also waits a full period.
+    // Recorded before the request goes out, so a failed fetch also waits a full period.
     noticeLastCheckMs = now;
     saveUiState();
+
+    // The fetch runs on a thread the shared fetcher owns; the answer comes back on
+    // the message thread and is dropped if this window has closed by then.
+    kv::NoticeFetcher::shared().fetch (
+        kv::RemoteNotice::requestUrl (kProductPageUrl, now), {}, *this,
+        [safeThis = juce::Component::SafePointer<KavorinAudioProcessorEditor> (this)] (const kv::Notice& notice)
+        {
+            if (safeThis != nullptr)
+                safeThis->applyRemoteNotice (notice.enabled, notice.line1, notice.line2, notice.url,
+                                             notice.refreshHours);
+        });
 }

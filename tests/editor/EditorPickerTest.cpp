@@ -1,6 +1,7 @@
 // The model picker inside the editor: views, search, brand filter, keys,
 // consumer-check rows, recent lists and what every choice does to the processor.
 #include "EditorTestProbe.h"
+#include "support/TestHome.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
 #include "editor/EditorPalette.h"
@@ -24,6 +25,11 @@ const juce::String generalPlaceholder = "Search a brand or model - HD 600, Sony,
 
 struct PickerFixture : public ::testing::Test
 {
+    // Before the editor: every picker test starts without remembered models.
+    struct CleanUiState
+    {
+        CleanUiState() { TestHome::resetUiState(); }
+    } cleanUiState;
     KavorinAudioProcessor processor;
     std::unique_ptr<KavorinAudioProcessorEditor> editor = std::make_unique<KavorinAudioProcessorEditor> (processor);
     Probe probe{*editor};
