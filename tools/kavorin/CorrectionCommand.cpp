@@ -1,0 +1,114 @@
+// kavorin correction: the figures the plug-in computes for a pair.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ModelArguments.h"
+
+#include "dsp/FilterFrequencies.h"
+#include "editor/QualityNote.h"
+#include "processor/PluginProcessor.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace kavorin_tool
+{
+
+namespace kv = ostrelo::kv;
+
+const char* const correctionHelp = R"(usage: kavorin correction SOURCE DESTINATION [--rate HZ] [--json]
+
+Prints what the plug-in computes for the pair: the gains of its fourteen
+peaking bands, the peak and dip of the resulting correction, the safety
+attenuation applied to the output and the window's quality note.
+
+SOURCE is the headphones you wear, DESTINATION "flat" or the model to
+experience. Name a model by its id, its full name, or words that match
+only that model (see kavorin models); quote names that have spaces.
+
+  --rate HZ   sample rate of the predicted response (default 48000; below
+              32000 the prediction is made at 32000, as in the plug-in)
+  --json      one JSON object instead of the table
+)";
+
+namespace
+{
+std::string format (const char* pattern, double value)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), pattern, value);
+    return text;
+}
+
+std::string jsonString (const std::string& text)
+{
+    return "\"" + juce::JSON::escapeString (juce::String::fromUTF8 (text.c_str())).toStdString() + "\"";
+}
+
+std::string jsonModel (const NamedModel& m)
+{
+    return "{\"index\": " + std::to_string (m.index) + ", \"id\": " + (m.id.empty() ? "null" : jsonString (m.id)) +
+           ", \"name\": " + jsonString (m.label) + "}";
+}
+
+void printJson (const NamedModel& source, const NamedModel& destination, double rate,
+                const kv::CorrectionPreview& preview)
+{
+    const auto boolean = [] (bool b) { return b ? "true" : "false"; };
+    std::cout << "{\n  \"source\": " << jsonModel (source) << ",\n  \"destination\": " << jsonModel (destination)
+              << ",\n  \"sampleRateHz\": " << format ("%g", rate) << ",\n  \"bands\": [\n";
+    for (std::size_t k = 0; k < kv::filterFrequencies.size(); ++k)
+        std::cout << "    {\"frequencyHz\": " << format ("%g", kv::filterFrequencies[k])
+                  << ", \"gainDb\": " << format ("%.2f", preview.bandGainsDb[k]) << "}"
+                  << (k + 1 < kv::filterFrequencies.size() ? "," : "") << '\n';
+    std::cout << "  ],\n  \"peakDb\": " << format ("%.2f", preview.peakDb)
+              << ",\n  \"dipDb\": " << format ("%.2f", preview.dipDb)
+              << ",\n  \"safetyAttenuationDb\": " << format ("%.1f", preview.safetyAttenuationDb)
+              << ",\n  \"isFlat\": " << boolean (preview.isFlat)
+              << ",\n  \"isListeningReference\": " << boolean (preview.isListeningReference)
+              << ",\n  \"isConsumerCheck\": " << boolean (preview.isConsumerCheck)
+              << ",\n  \"qualityNote\": " << jsonString (qualityNoteFor (preview)) << "\n}\n";
+}
+
+void printTable (const NamedModel& source, const NamedModel& destination, double rate,
+                 const kv::CorrectionPreview& preview)
+{
+    const auto describe = [] (const NamedModel& m) { return m.label + (m.id.empty() ? "" : "  (" + m.id + ")"); };
+    std::cout << "source       " << describe (source) << '\n'
+              << "destination  " << describe (destination) << '\n'
+              << "sample rate  " << format ("%g", rate) << " Hz\n\n"
+              << "  band (Hz)   gain (dB)\n";
+    for (std::size_t k = 0; k < kv::filterFrequencies.size(); ++k)
+        std::cout << format ("%11g", kv::filterFrequencies[k]) << format ("%12.2f", preview.bandGainsDb[k]) << '\n';
+    std::cout << '\n'
+              << "peak                 " << format ("%+.2f", preview.peakDb) << " dB\n"
+              << "dip                  " << format ("%+.2f", preview.dipDb) << " dB\n"
+              << "safety attenuation   " << format ("-%.1f", preview.safetyAttenuationDb) << " dB\n"
+              << "quality note         " << qualityNoteFor (preview) << '\n';
+}
+} // namespace
+
+int runCorrection (const std::vector<std::string>& args)
+{
+    const ParsedArguments parsed (args, {{"--rate", true}, {"--json", false}});
+    if (parsed.wantsHelp())
+    {
+        std::cout << correctionHelp;
+        return exitOk;
+    }
+    parsed.expectPositionals (2, 2, "kavorin correction SOURCE DESTINATION [--rate HZ] [--json]");
+
+    const double rate =
+        parsed.has ("--rate") ? parseNumber ("--rate", *parsed.value ("--rate"), 1000.0, 768000.0) : 48000.0;
+    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
+    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+
+    const auto preview = KavorinAudioProcessor::calculateCorrection (source.index, destination.index, rate);
+
+    if (parsed.has ("--json"))
+        printJson (source, destination, rate, preview);
+    else
+        printTable (source, destination, rate, preview);
+    return exitOk;
+}
+
+} // namespace kavorin_tool

@@ -1,0 +1,156 @@
+// kavorin models: the picker's search and ranking, as a table.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ModelArguments.h"
+
+#include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ModelSearch.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace kavorin_tool
+{
+
+namespace kv = ostrelo::kv;
+
+const char* const modelsHelp = R"(usage: kavorin models [WORDS...] [--destination] [--brand BRAND]
+       kavorin models --brands [--destination]
+
+Lists the headphone models that the plug-in's picker shows for the search
+WORDS, in the picker's order: every word must occur in the model's name
+(in any order, any case, also inside a word), names that start with the
+whole text first, then alphabetically. Without words, every model is listed.
+
+  --destination  search the models to experience (the default is the
+                 source side: the headphones you wear)
+  --brand BRAND  only models of this manufacturer (any case)
+  --brands       list the manufacturers instead of models
+
+Columns: the index (the host parameter's choice number), the id (stable,
+accepted wherever a model is named), the brand, flags (in-ear, earbud,
+listening-reference, consumer-check, unmeasured) and the name. With
+--destination, "flat" (index 0) is listed when no words are given.
+Exits with 1 when nothing matches.
+)";
+
+namespace
+{
+std::size_t displayWidth (const std::string& utf8)
+{
+    return kv::modeltext::decodeUtf8 (utf8).size();
+}
+
+std::string padded (const std::string& text, std::size_t width)
+{
+    const auto length = displayWidth (text);
+    return text + std::string (width > length ? width - length : 0, ' ');
+}
+
+std::string flagsFor (kv::ModelSide side, int index)
+{
+    const auto* profile = side == kv::ModelSide::source ? &kv::sourceProfile (index) : kv::targetProfile (index);
+    if (profile == nullptr)
+        return "-";
+
+    std::string flags;
+    const auto add = [&flags] (const char* flag) { flags += (flags.empty() ? "" : ",") + std::string (flag); };
+    if (profile->formFactor == 1)
+        add ("in-ear");
+    if (profile->formFactor == 2)
+        add ("earbud");
+    if (side == kv::ModelSide::destination && kv::isListeningReference (*profile))
+        add ("listening-reference");
+    if (profile->consumerCheck)
+        add ("consumer-check");
+    if (profile->measurementSource == nullptr || profile->measurementSource[0] == '\0')
+        add ("unmeasured");
+    return flags.empty() ? "-" : flags;
+}
+
+struct Row
+{
+    std::string index, id, brand, flags, name;
+};
+
+void printTable (const std::vector<Row>& rows)
+{
+    Row widths{"index", "id", "brand", "flags", "name"};
+    std::size_t w[4] = {widths.index.size(), widths.id.size(), widths.brand.size(), widths.flags.size()};
+    for (const auto& r : rows)
+    {
+        w[0] = std::max (w[0], displayWidth (r.index));
+        w[1] = std::max (w[1], displayWidth (r.id));
+        w[2] = std::max (w[2], displayWidth (r.brand));
+        w[3] = std::max (w[3], displayWidth (r.flags));
+    }
+
+    const auto print = [&w] (const Row& r)
+    {
+        std::cout << padded (r.index, w[0]) << "  " << padded (r.id, w[1]) << "  " << padded (r.brand, w[2]) << "  "
+                  << padded (r.flags, w[3]) << "  " << r.name << '\n';
+    };
+    print (widths);
+    for (const auto& r : rows)
+        print (r);
+}
+} // namespace
+
+int runModels (const std::vector<std::string>& args)
+{
+    const ParsedArguments parsed (args, {{"--destination", false}, {"--brand", true}, {"--brands", false}});
+    if (parsed.wantsHelp())
+    {
+        std::cout << modelsHelp;
+        return exitOk;
+    }
+
+    const auto side = parsed.has ("--destination") ? kv::ModelSide::destination : kv::ModelSide::source;
+
+    if (parsed.has ("--brands"))
+    {
+        if (!parsed.positionals().empty() || parsed.has ("--brand"))
+            throw usageError ("--brands takes no words and no --brand");
+        for (const auto& brand : kv::brandsFor (side))
+            std::cout << brand << '\n';
+        return exitOk;
+    }
+
+    std::string words;
+    for (const auto& word : parsed.positionals())
+        words += (words.empty() ? "" : " ") + word;
+
+    const auto brand = parsed.value ("--brand").value_or ("");
+    if (parsed.has ("--brand"))
+    {
+        const auto brands = kv::brandsFor (side);
+        const bool known =
+            std::any_of (brands.begin(), brands.end(),
+                         [&] (const std::string& b) { return kv::modeltext::equalsIgnoreCase (b, brand); });
+        if (!known)
+            throw failure ("no " + sideName (side) + " brand is called " + quoted (brand) +
+                           " (list them with: kavorin models --brands" +
+                           (side == kv::ModelSide::destination ? " --destination)" : ")"));
+    }
+
+    std::vector<Row> rows;
+    const bool listFlat =
+        side == kv::ModelSide::destination && brand.empty() &&
+        (kv::modeltext::searchTokens (words).empty() || kv::modeltext::equalsIgnoreCase (words, kv::kFlatResultBrand));
+    if (listFlat)
+        rows.push_back ({"0", "flat", "FLAT", "-", kv::kFlatResultLabel});
+
+    for (const int index : kv::searchModels (side, words, brand))
+        rows.push_back ({std::to_string (index), std::string (kv::modelIdForResult (side, index)),
+                         kv::brandForResult (side, index), flagsFor (side, index), kv::labelForResult (side, index)});
+
+    if (rows.empty())
+        throw failure ("no " + sideName (side) + " model matches " + quoted (words) +
+                       (brand.empty() ? std::string() : " from " + brand));
+
+    printTable (rows);
+    std::cerr << rows.size() << (rows.size() == 1 ? " model\n" : " models\n");
+    return exitOk;
+}
+
+} // namespace kavorin_tool

@@ -1,0 +1,123 @@
+// kavorin render: a WAV file through the plug-in's own processor.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ModelArguments.h"
+#include "WavRender.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace kavorin_tool
+{
+
+namespace kv = ostrelo::kv;
+
+const char* const renderHelp =
+    R"(usage: kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones] [--progress]
+
+Plays IN.wav through the plug-in, set to SOURCE and DESTINATION (named as
+for kavorin correction), and writes OUT.wav with the same sample rate,
+channel count and bit depth. The processor runs exactly as in a host, in
+blocks of 512 samples: the first 30 ms fade in the correction, and the
+output carries the same safety attenuation.
+
+  --mode destination   hear the destination (default)
+  --mode headphones    hear your headphones as they are (only the safety
+                       attenuation is applied, as with LISTEN switched off)
+  --progress           always show the progress bar (by default it is shown
+                       on a terminal for inputs longer than 10 seconds)
+
+Only mono and stereo WAV files are read. OUT.wav must end in .wav; it is
+written only when rendering succeeded, replacing a file of that name.
+)";
+
+namespace
+{
+class ProgressBar
+{
+public:
+    void update (double fraction)
+    {
+        const int percent = (int) (fraction * 100.0);
+        if (percent == shownPercent)
+            return;
+        shownPercent = percent;
+
+        constexpr int width = 40;
+        const int filled = percent * width / 100;
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((std::size_t) filled, '#').c_str(),
+                      std::string ((std::size_t) (width - filled), '.').c_str(), percent);
+        if (percent >= 100)
+            std::fputc ('\n', stderr);
+        std::fflush (stderr);
+    }
+
+private:
+    int shownPercent = -1;
+};
+
+constexpr double progressThresholdSeconds = 10.0;
+
+juce::File fileFromArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+double lengthInSeconds (const juce::File& input)
+{
+    // A quick look at the header; renderWavFile reports any problem with the file itself.
+    if (auto stream = input.createInputStream())
+        if (std::unique_ptr<juce::AudioFormatReader> r{juce::WavAudioFormat().createReaderFor (stream.release(), true)})
+            return r->sampleRate > 0.0 ? (double) r->lengthInSamples / r->sampleRate : 0.0;
+    return 0.0;
+}
+} // namespace
+
+int runRender (const std::vector<std::string>& args)
+{
+    const ParsedArguments parsed (args, {{"--mode", true}, {"--progress", false}});
+    if (parsed.wantsHelp())
+    {
+        std::cout << renderHelp;
+        return exitOk;
+    }
+    parsed.expectPositionals (4, 4, "kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones]");
+
+    const auto mode = parsed.value ("--mode").value_or ("destination");
+    if (mode != "destination" && mode != "headphones")
+        throw usageError ("--mode must be destination or headphones, not " + quoted (mode));
+
+    const auto& outPath = parsed.positionals()[3];
+    if (!hasExtension (outPath, ".wav"))
+        throw usageError ("the output must be a .wav file, not " + quoted (outPath));
+
+    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
+    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+
+    RenderJob job;
+    job.sourceIndex = source.index;
+    job.destinationIndex = destination.index;
+    job.listenToDestination = mode == "destination";
+    job.input = fileFromArgument (parsed.positionals()[2]);
+    job.output = fileFromArgument (outPath);
+
+    if (job.input == job.output)
+        throw usageError ("the output would replace the input; choose another name for OUT.wav");
+
+    ProgressBar bar;
+    if (parsed.has ("--progress") || (isatty (STDERR_FILENO) && lengthInSeconds (job.input) > progressThresholdSeconds))
+        job.onProgress = [&bar] (double fraction) { bar.update (fraction); };
+
+    const auto rendered = renderWavFile (job);
+
+    std::cout << "wrote " << job.output.getFullPathName() << ": " << rendered.numChannels
+              << (rendered.numChannels == 1 ? " channel, " : " channels, ") << rendered.sampleRate << " Hz, "
+              << rendered.bitsPerSample << "-bit" << (rendered.floatingPoint ? " float" : "") << ", "
+              << juce::String ((double) rendered.numSamples / rendered.sampleRate, 2) << " s; " << source.label
+              << " -> " << destination.label
+              << (job.listenToDestination ? ", hearing the destination\n" : ", hearing the headphones as they are\n");
+    return exitOk;
+}
+
+} // namespace kavorin_tool
