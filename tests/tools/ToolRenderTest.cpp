@@ -1,0 +1,232 @@
+// kavorin render: a WAV file through a real processor, compared with feeding
+// the same samples to the processor directly.
+#include "ToolProcess.h"
+
+#include "catalogue/HeadphoneCatalogue.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kv = ostrelo::kv;
+
+namespace
+{
+/** The block length `kavorin render` documents in its help. */
+constexpr int toolBlockSize = 512;
+
+/** A logarithmic sweep from 20 Hz to 20 kHz, the right channel a little
+    quieter and delayed so the channels differ. */
+juce::AudioBuffer<float> sweep (int channels, double rate, double seconds)
+{
+    const int n = (int) (rate * seconds);
+    juce::AudioBuffer<float> buffer (channels, n);
+    const double k = std::log (1000.0);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) std::max (0, i - 37 * ch) / rate;
+            const double phase =
+                2.0 * juce::MathConstants<double>::pi * 20.0 * seconds / k * (std::exp (k * t / seconds) - 1.0);
+            buffer.setSample (ch, i, (float) ((ch == 0 ? 0.5 : 0.35) * std::sin (phase)));
+        }
+    return buffer;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct WavContents
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+};
+
+WavContents readWav (const juce::File& file)
+{
+    WavContents contents;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+    if (reader == nullptr)
+        return contents;
+    contents.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&contents.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    contents.rate = reader->sampleRate;
+    contents.bits = (int) reader->bitsPerSample;
+    contents.isFloat = reader->usesFloatingPointData;
+    return contents;
+}
+
+/** What a host would hear: the processor prepared for the file, fed block by block. */
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double rate, int source,
+                                          int destination, bool listenToDestination)
+{
+    KavorinAudioProcessor processor;
+    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+    processor.setSourceIndex (source);
+    processor.setDestinationIndex (destination);
+    processor.setListeningToDestination (listenToDestination);
+    processor.prepareToPlay (rate, toolBlockSize);
+
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += toolBlockSize)
+    {
+        const int length = std::min (toolBlockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+    }
+    return output;
+}
+
+int sourceIndexOf (const char* name)
+{
+    for (int i = 0; i < kv::kNumSourceProfiles; ++i)
+        if (juce::String::fromUTF8 (kv::kSourceProfiles[(std::size_t) i].name) == name)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST (ToolRender, OutputEqualsTheProcessorFedDirectly)
+{
+    const int hd600 = sourceIndexOf ("Sennheiser HD 600");
+    const int mdr7506 = kv::findTargetByName ("Sony MDR-7506") + 1;
+    const int airpods = kv::findTargetByName ("Apple AirPods Pro 2") + 1;
+
+    struct Case
+    {
+        int channels, bits;
+        double rate;
+        const char* destination;
+        int destinationIndex;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {2, 32, 48000.0, "mdr-7506", mdr7506, "destination"},
+        {2, 24, 44100.0, "apple airpods pro 2", airpods, "headphones"},
+        {1, 16, 96000.0, "flat", 0, "destination"},
+        {1, 8, 22050.0, "mdr-7506", mdr7506, "destination"},
+    };
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.channels) + " ch, " + std::to_string (c.bits) + " bit, " + c.destination);
+        const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+        // 1.3 s: many blocks and a partial last block.
+        writeWav (in, sweep (c.channels, c.rate, 1.3), c.rate, c.bits);
+        const auto input = readWav (in);
+
+        const auto run = runTool ({"render", "hd 600", c.destination, in.getFullPathName().toStdString(),
+                                   out.getFullPathName().toStdString(), "--mode", c.mode});
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.empty()) << run.err; // no progress bar off a terminal
+        EXPECT_EQ (run.out.rfind ("wrote " + out.getFullPathName().toStdString(), 0), 0u) << run.out;
+
+        const auto rendered = readWav (out);
+        EXPECT_EQ (rendered.rate, c.rate);
+        EXPECT_EQ (rendered.bits, c.bits);
+        EXPECT_EQ (rendered.isFloat, c.bits == 32);
+        ASSERT_EQ (rendered.audio.getNumChannels(), c.channels);
+        ASSERT_EQ (rendered.audio.getNumSamples(), input.audio.getNumSamples());
+
+        const auto expected =
+            processDirectly (input.audio, c.rate, hd600, c.destinationIndex, std::string (c.mode) == "destination");
+        // Float output is the processor's own samples; integer output is them
+        // rounded to the file's step.
+        const float tolerance = c.bits == 32 ? 0.0f : 1.0f / (float) (1 << (c.bits - 1));
+        float worst = 0.0f, changed = 0.0f;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                worst = std::max (worst, std::abs (rendered.audio.getSample (ch, i) - expected.getSample (ch, i)));
+                changed =
+                    std::max (changed, std::abs (rendered.audio.getSample (ch, i) - input.audio.getSample (ch, i)));
+            }
+        EXPECT_LE (worst, tolerance);
+        // Every case at least trims the level, so the file was really processed.
+        EXPECT_GT (changed, 0.05f);
+    }
+}
+
+TEST (ToolRender, BadFilesAreRefusedAndNothingIsOverwritten)
+{
+    ScratchFolder scratch;
+    const auto keep = scratch.file ("keep.wav");
+    const auto textFile = scratch.file ("notes.wav");
+    ASSERT_TRUE (textFile.replaceWithText ("this is not audio"));
+    writeWav (scratch.file ("surround.wav"), juce::AudioBuffer<float> (6, 4800), 48000.0, 16);
+    writeWav (scratch.file ("good.wav"), sweep (2, 48000.0, 0.2), 48000.0, 16);
+    scratch.file ("folder.wav").createDirectory();
+
+    struct Case
+    {
+        const char* input;
+        std::string output;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.wav", keep.getFullPathName().toStdString(), 1,
+         "kavorin: cannot read " + scratch.path ("missing.wav") + ": no such file"},
+        {"notes.wav", keep.getFullPathName().toStdString(), 1,
+         "kavorin: " + scratch.path ("notes.wav") + " is not a WAV file"},
+        {"folder.wav", keep.getFullPathName().toStdString(), 1,
+         "kavorin: cannot read " + scratch.path ("folder.wav") + ": it is a folder"},
+        {"surround.wav", keep.getFullPathName().toStdString(), 1,
+         "kavorin: " + scratch.path ("surround.wav") + " has 6 channels; only mono and stereo files can be rendered"},
+        {"good.wav", scratch.path ("no-such-folder") + "/out.wav", 1,
+         "kavorin: cannot write " + scratch.path ("no-such-folder") + "/out.wav: folder"},
+        {"good.wav", scratch.path ("notes.wav") + "/out.wav", 1, "kavorin: cannot write "},
+        {"good.wav", scratch.path ("folder.wav"), 1,
+         "kavorin: cannot write " + scratch.path ("folder.wav") + ": it is a folder"},
+        {"good.wav", scratch.path ("good.wav"), 2, "kavorin: the output would replace the input"},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (keep.replaceWithText ("precious"));
+        const auto run = runTool ({"render", "hd 600", "flat", scratch.path (c.input), c.output});
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.message;
+        const auto lines = run.errLines();
+        ASSERT_EQ (lines.size(), 1u) << run.err;
+        EXPECT_EQ (lines[0].rfind (c.message, 0), 0u) << lines[0];
+        EXPECT_EQ (keep.loadFileAsString(), "precious");
+    }
+
+    // No half-written or hidden leftovers beside the outputs.
+    EXPECT_EQ (
+        scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 5);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 5);
+}
+
+TEST (ToolRender, ShowsProgressWhenAsked)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), sweep (2, 48000.0, 0.5), 48000.0, 16);
+    const auto run =
+        runTool ({"render", "hd 600", "flat", scratch.path ("in.wav"), scratch.path ("out.wav"), "--progress"});
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_NE (run.err.find ("[########################################] 100%\n"), std::string::npos) << run.err;
+    EXPECT_TRUE (scratch.file ("out.wav").existsAsFile());
+}
