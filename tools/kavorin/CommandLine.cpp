@@ -9,13 +9,13 @@
 namespace kavorin_tool
 {
 
-ParsedArguments::ParsedArguments (const std::vector<std::string>& args, const std::vector<OptionSpec>& options)
+ParsedArguments::ParsedArguments (const std::vector<std::string>& args, const std::vector<KnownOption>& options)
 {
-    const auto findOption = [&options] (const std::string& name) -> const OptionSpec*
+    const auto findOption = [&options] (const std::string& name) -> const KnownOption*
     {
-        for (const auto& spec : options)
-            if (spec.name == name)
-                return &spec;
+        for (const auto& known : options)
+            if (known.name == name)
+                return &known;
         return nullptr;
     };
 
@@ -48,11 +48,11 @@ ParsedArguments::ParsedArguments (const std::vector<std::string>& args, const st
             inlineValue = arg.substr (eq + 1);
         }
 
-        const auto* spec = findOption (name);
-        if (spec == nullptr)
+        const auto* option = findOption (name);
+        if (option == nullptr)
             throw usageError ("unknown option " + name);
 
-        if (!spec->takesValue)
+        if (!option->takesValue)
         {
             if (inlineValue)
                 throw usageError (name + " takes no value");

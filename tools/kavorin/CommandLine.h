@@ -41,7 +41,7 @@ inline CommandError failure (const std::string& message)
     return {message, exitFailure};
 }
 
-struct OptionSpec
+struct KnownOption
 {
     std::string name; ///< with its dashes, e.g. "--rate"
     bool takesValue;
@@ -54,7 +54,7 @@ class ParsedArguments
 {
 public:
     /** Throws a usage CommandError for an unknown option or a missing value. */
-    ParsedArguments (const std::vector<std::string>& args, const std::vector<OptionSpec>& options);
+    ParsedArguments (const std::vector<std::string>& args, const std::vector<KnownOption>& options);
 
     const std::vector<std::string>& positionals() const noexcept { return positional; }
     bool has (const std::string& option) const { return given.count (option) != 0; }
