@@ -70,8 +70,8 @@ int runPlot (const std::vector<std::string>& args)
     }
     pending.commit();
 
-    std::cout << "wrote " << output.getFullPathName() << ": " << width << " x " << height << " px, " << source.label
-              << " -> " << destination.label << '\n';
+    std::cout << "wrote " << outPath << ": " << width << " x " << height << " px, " << source.label << " -> "
+              << destination.label << '\n';
     return exitOk;
 }
 

@@ -111,7 +111,7 @@ int runRender (const std::vector<std::string>& args)
 
     const auto rendered = renderWavFile (job);
 
-    std::cout << "wrote " << job.output.getFullPathName() << ": " << rendered.numChannels
+    std::cout << "wrote " << outPath << ": " << rendered.numChannels
               << (rendered.numChannels == 1 ? " channel, " : " channels, ") << rendered.sampleRate << " Hz, "
               << rendered.bitsPerSample << "-bit" << (rendered.floatingPoint ? " float" : "") << ", "
               << juce::String ((double) rendered.numSamples / rendered.sampleRate, 2) << " s; " << source.label
