@@ -28,8 +28,9 @@ output carries the same safety attenuation.
   --progress           always show the progress bar (by default it is shown
                        on a terminal for inputs longer than 10 seconds)
 
-Only mono and stereo WAV files are read. OUT.wav must end in .wav; it is
-written only when rendering succeeded, replacing a file of that name.
+Only mono and stereo WAV files are read; 32-bit files are written as
+floating point. OUT.wav must end in .wav; it is written only when
+rendering succeeded, replacing a file of that name.
 )";
 
 namespace
