@@ -36,9 +36,9 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (juce::AudioPluginIns
     // VST3 hosts see numeric parameter IDs, so Kavorin's IDs are matched
     // through the names the plug-in gives its parameters.
     static const std::pair<const char*, const char*> namesById[] = {
-        { "source", "My Headphones" },
-        { "destination", "Flat Or Headphones To Experience" },
-        { "mode", "Listen To Destination" },
+        {"source", "My Headphones"},
+        {"destination", "Flat Or Headphones To Experience"},
+        {"mode", "Listen To Destination"},
     };
 
     juce::String wanted = name;
