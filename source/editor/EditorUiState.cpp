@@ -9,7 +9,7 @@
 
 namespace kv = ostrelo::kv;
 
-void KavorinAudioProcessorEditor::loadUiState()
+ostrelo::kv::UiState KavorinAudioProcessorEditor::currentUiState() const
 {
     kv::UiState state;
     state.recentSourceIds = recentSourceIds;
@@ -20,7 +20,13 @@ void KavorinAudioProcessorEditor::loadUiState()
     state.noticeUrl = noticeUrl;
     state.noticeLastCheckMs = noticeLastCheckMs;
     state.noticeRefreshHours = noticeRefreshHours;
+    return state;
+}
 
+void KavorinAudioProcessorEditor::loadUiState()
+{
+    // A missing or broken file leaves every member as it is.
+    auto state = currentUiState();
     kv::UiStateFile::load (kv::UiStateFile::defaultFolder(), state);
 
     recentSourceIds = state.recentSourceIds;
@@ -35,18 +41,8 @@ void KavorinAudioProcessorEditor::loadUiState()
 
 void KavorinAudioProcessorEditor::saveUiState()
 {
-    kv::UiState state;
-    state.recentSourceIds = recentSourceIds;
-    state.recentTargetIds = recentTargetIds;
-    state.noticeEnabled = noticeEnabled;
-    state.noticeLine1 = noticeLine1;
-    state.noticeLine2 = noticeLine2;
-    state.noticeUrl = noticeUrl;
-    state.noticeLastCheckMs = noticeLastCheckMs;
-    state.noticeRefreshHours = noticeRefreshHours;
-
     // A failed save keeps the old file and the members; nothing to tell the user.
-    kv::UiStateFile::save (kv::UiStateFile::defaultFolder(), state);
+    kv::UiStateFile::save (kv::UiStateFile::defaultFolder(), currentUiState());
 }
 
 void KavorinAudioProcessorEditor::applyRemoteNotice (bool enabled, const juce::String& line1, const juce::String& line2,

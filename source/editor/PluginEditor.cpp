@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "QualityNote.h"
+
 #include "EditorPalette.h"
 
 namespace
@@ -217,15 +219,7 @@ void KavorinAudioProcessorEditor::layOutPicker()
 //==============================================================================
 juce::String KavorinAudioProcessorEditor::qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview)
 {
-    if (preview.isFlat)
-        return "HIGH | A-GRADE SOURCE | CONTROLLED NEUTRAL CORRECTION";
-    if (preview.isListeningReference && preview.isConsumerCheck)
-        return "CONSUMER CHECK | LISTENING REFERENCE | FIT-DEPENDENT TARGET";
-    if (preview.isListeningReference)
-        return "LISTENING REFERENCE | CROSS-TYPE | FIT-DEPENDENT TARGET";
-    if (preview.isConsumerCheck)
-        return "CONSUMER CHECK | HIGH | SAME-TYPE REFERENCE";
-    return "HIGH | A-GRADE | SAME MEASUREMENT COLLECTION";
+    return ::qualityNoteFor (preview);
 }
 
 juce::String KavorinAudioProcessorEditor::correctionFiguresFor (const KavorinAudioProcessor::CorrectionPreview& preview)

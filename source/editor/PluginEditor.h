@@ -11,6 +11,7 @@
 #include "WebToolLinkButton.h"
 #include "catalogue/ModelSearch.h"
 #include "processor/PluginProcessor.h"
+#include "storage/UiState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,6 +85,7 @@ private:
 
     //==============================================================================
     // UI state file and remote notice (EditorUiState.cpp)
+    ostrelo::kv::UiState currentUiState() const;
     void loadUiState();
     void saveUiState();
     void applyRemoteNotice (bool enabled, const juce::String& line1, const juce::String& line2, const juce::String& url,
