@@ -1,0 +1,93 @@
+// Feeds arbitrary bytes to setStateInformation as a host restoring a damaged or
+// hostile project would, then saves and reopens the result.
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kv = ostrelo::kv;
+
+namespace
+{
+[[noreturn]] void fail (const char* what, int line)
+{
+    std::fprintf (stderr, "state fuzzer: %s (line %d)\n", what, line);
+    std::abort();
+}
+
+#define KV_FUZZ_CHECK(condition)                                                                                       \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+            fail (#condition, __LINE__);                                                                               \
+    } while (false)
+
+struct Choice
+{
+    int source, destination;
+    bool mode;
+};
+
+Choice checkedChoice (KavorinAudioProcessor& p)
+{
+    for (const char* id : {"source", "destination", "mode"})
+    {
+        auto* parameter = p.getValueTreeState().getParameter (id);
+        KV_FUZZ_CHECK (parameter != nullptr);
+        const float value = parameter->getValue();
+        KV_FUZZ_CHECK (std::isfinite (value) && value >= 0.0f && value <= 1.0f);
+        KV_FUZZ_CHECK (std::isfinite (p.getValueTreeState().getRawParameterValue (id)->load()));
+    }
+
+    const Choice c{p.getSourceIndex(), p.getDestinationIndex(), p.isListeningToDestination()};
+    KV_FUZZ_CHECK (c.source >= 0 && c.source < kv::kNumSourceProfiles);
+    KV_FUZZ_CHECK (c.destination >= 0 && c.destination <= kv::kNumTargetProfiles);
+    return c;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // APVTS runs a timer, which needs JUCE's message machinery. It is never shut
+    // down: at exit JUCE's own statics would already be gone.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+
+    KavorinAudioProcessor processor;
+    processor.setStateInformation (data, (int) size);
+    const auto restored = checkedChoice (processor);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    KV_FUZZ_CHECK (xml != nullptr && xml->getTagName() == "STATE");
+    KV_FUZZ_CHECK (xml->getStringAttribute ("sourceModelId") ==
+                   juce::String::fromUTF8 (kv::kSourceProfiles[(size_t) restored.source].id));
+    KV_FUZZ_CHECK (xml->getStringAttribute ("destinationModelId") ==
+                   (restored.destination == 0
+                        ? juce::String ("FLAT")
+                        : juce::String::fromUTF8 (kv::kTargetProfiles[(size_t) restored.destination - 1].id)));
+
+    // Whatever came in, what we save must bring back the same choice.
+    KavorinAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto again = checkedChoice (reopened);
+    KV_FUZZ_CHECK (again.source == restored.source);
+    KV_FUZZ_CHECK (again.destination == restored.destination);
+    KV_FUZZ_CHECK (again.mode == restored.mode);
+    return 0;
+}
