@@ -29,3 +29,12 @@ function(kavorin_juce_headers_as_system target)
     target_include_directories(${target} SYSTEM PRIVATE
         $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
+
+# The filter cascade's output is tested bit for bit against the plain
+# per-sample path; fused multiply-adds would round differently, so none are
+# formed behind our back (this matters on CPUs where FMA is standard).
+function(kavorin_exact_float target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -ffp-contract=off)
+    endif()
+endfunction()
