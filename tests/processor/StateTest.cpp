@@ -1,5 +1,6 @@
 // Saving and restoring the processor's state as a host does.
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorTestProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace kv = ostrelo::kv;
-
-struct KavorinAudioProcessorTestProbe
-{
-    static bool isProfileDirty (const KavorinAudioProcessor& p) { return p.profileDirty.load(); }
-    static void clearProfileDirty (KavorinAudioProcessor& p) { p.profileDirty.store (false); }
-};
 
 namespace
 {
