@@ -8,6 +8,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KAVORIN_JOBS:-$(nproc)}"
 
+# Compiler caches hit across clones of the repository, wherever they live.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
 as_root() {
