@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the notice reader as a broken or hostile server would
 // answer, and checks that whatever it accepts is safe to show and to store.
+#define KV_FUZZER_NAME "notice"
+#include "FuzzCheck.h"
 #include "storage/RemoteNotice.h"
 #include "storage/UiStateFile.h"
 
@@ -11,19 +13,6 @@ namespace kv = ostrelo::kv;
 
 namespace
 {
-[[noreturn]] void fail (const char* what, int line)
-{
-    std::fprintf (stderr, "notice fuzzer: %s (line %d)\n", what, line);
-    std::abort();
-}
-
-#define KV_FUZZ_CHECK(condition)                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!(condition))                                                                                              \
-            fail (#condition, __LINE__);                                                                               \
-    } while (false)
-
 const kv::NoticeSettings site{"https://maker.test/", "https://maker.test/kavorin/", "maker.test"};
 
 void checkLine (const juce::String& line)

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to setStateInformation as a host restoring a damaged or
 // hostile project would, then saves and reopens the result.
+#define KV_FUZZER_NAME "state"
+#include "FuzzCheck.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,19 +15,6 @@ namespace kv = ostrelo::kv;
 
 namespace
 {
-[[noreturn]] void fail (const char* what, int line)
-{
-    std::fprintf (stderr, "state fuzzer: %s (line %d)\n", what, line);
-    std::abort();
-}
-
-#define KV_FUZZ_CHECK(condition)                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!(condition))                                                                                              \
-            fail (#condition, __LINE__);                                                                               \
-    } while (false)
-
 struct Choice
 {
     int source, destination;

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the UI state reader as a damaged or hand-edited
 // "ui-state.json" would reach it, checks what a load may leave behind, and that
 // what a save writes reads back unchanged.
+#define KV_FUZZER_NAME "ui state"
+#include "FuzzCheck.h"
 #include "storage/UiStateFile.h"
 
 #include <cstdint>
@@ -11,19 +13,6 @@ namespace kv = ostrelo::kv;
 
 namespace
 {
-[[noreturn]] void fail (const char* what, int line)
-{
-    std::fprintf (stderr, "ui state fuzzer: %s (line %d)\n", what, line);
-    std::abort();
-}
-
-#define KV_FUZZ_CHECK(condition)                                                                                       \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!(condition))                                                                                              \
-            fail (#condition, __LINE__);                                                                               \
-    } while (false)
-
 const kv::NoticeSettings site{"https://maker.test/", "https://maker.test/kavorin/", "maker.test"};
 
 void checkList (const juce::StringArray& ids)
