@@ -108,10 +108,12 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<int> po
                              &component, now, downPosition.toFloat(), now, 1, false);
 }
 
-/** Saves a snapshot for people to look at; the test fails if it cannot be written. */
-inline void savePng (const juce::Image& image, const juce::String& fileName)
+/** Saves a snapshot for people to look at under the build's test-output folder;
+    the test fails if it cannot be written. */
+inline void savePng (const juce::Image& image, const juce::String& fileName,
+                     const juce::String& folder = "editor-components")
 {
-    const auto dir = juce::File (KAVORIN_TEST_OUTPUT_DIR).getChildFile ("editor-components");
+    const auto dir = juce::File (KAVORIN_TEST_OUTPUT_DIR).getChildFile (folder);
     ASSERT_TRUE (dir.createDirectory().wasOk());
     auto file = dir.getChildFile (fileName);
     file.deleteFile();

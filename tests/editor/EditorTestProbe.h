@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentImage.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -174,13 +175,7 @@ private:
 /** Writes a snapshot for people to look at; the test fails if it cannot be written. */
 inline void saveEditorSnapshot (const juce::Image& image, const juce::String& fileName)
 {
-    const auto dir = juce::File (KAVORIN_TEST_OUTPUT_DIR).getChildFile ("editor-shell");
-    ASSERT_TRUE (dir.createDirectory().wasOk());
-    auto file = dir.getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    componentimage::savePng (image, fileName, "editor-shell");
 }
 
 /** The editor (with all its children) painted into a software image. */

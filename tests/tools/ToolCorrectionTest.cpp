@@ -20,14 +20,6 @@ juce::var parseJson (const ToolRun& run)
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage() << "\n" << run.out;
     return parsed;
 }
-
-int sourceIndexOf (const char* name)
-{
-    for (int i = 0; i < kv::kNumSourceProfiles; ++i)
-        if (juce::String::fromUTF8 (kv::kSourceProfiles[(std::size_t) i].name) == name)
-            return i;
-    return -1;
-}
 } // namespace
 
 TEST (ToolCorrection, JsonCarriesThePluginsFiguresForEachWayOfNamingAPair)

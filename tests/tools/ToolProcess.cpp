@@ -1,5 +1,7 @@
 #include "ToolProcess.h"
 
+#include "catalogue/HeadphoneCatalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,4 +100,12 @@ ScratchFolder::ScratchFolder()
 ScratchFolder::~ScratchFolder()
 {
     folder.deleteRecursively();
+}
+
+int sourceIndexOf (const char* name)
+{
+    for (int i = 0; i < ostrelo::kv::kNumSourceProfiles; ++i)
+        if (juce::String::fromUTF8 (ostrelo::kv::kSourceProfiles[(std::size_t) i].name) == name)
+            return i;
+    return -1;
 }

@@ -30,3 +30,6 @@ struct ScratchFolder
 
     juce::File folder;
 };
+
+/** Source index of the model with exactly this display name, or -1. */
+int sourceIndexOf (const char* name);

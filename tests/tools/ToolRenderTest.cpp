@@ -97,14 +97,6 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     }
     return output;
 }
-
-int sourceIndexOf (const char* name)
-{
-    for (int i = 0; i < kv::kNumSourceProfiles; ++i)
-        if (juce::String::fromUTF8 (kv::kSourceProfiles[(std::size_t) i].name) == name)
-            return i;
-    return -1;
-}
 } // namespace
 
 TEST (ToolRender, OutputEqualsTheProcessorFedDirectly)
