@@ -1,56 +1,29 @@
 // What an LV2 host sees when it loads the built Kavorin.lv2 bundle.
+#include "HostedLv2Bundle.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 #if defined(KAVORIN_LV2_BUNDLE)
 
 namespace
 {
-/** JUCE's LV2 host also loads every bundle under ~/.lv2. An installed
-    Kavorin there has the same URI and would shadow the one just built, so
-    the format is created with an empty home folder. */
-std::unique_ptr<juce::LV2PluginFormat> makeFormatIgnoringInstalledBundles (const juce::File& emptyHome)
-{
-    const auto* oldHome = std::getenv ("HOME");
-    const std::string saved = oldHome != nullptr ? oldHome : "";
-    emptyHome.createDirectory();
-    setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    if (oldHome != nullptr)
-        setenv ("HOME", saved.c_str(), 1);
-    else
-        unsetenv ("HOME");
-    return format;
-}
-
 class HostedLv2 : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-        format =
-            makeFormatIgnoringInstalledBundles (juce::File (KAVORIN_TEST_OUTPUT_DIR).getChildFile ("lv2-empty-home"));
-        uris = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                              false, false);
-        ASSERT_EQ (uris.size(), 1) << uris.joinIntoString (", ").toStdString();
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, uris[0]);
-        ASSERT_EQ (found.size(), 1);
-        description = *found[0];
+        ASSERT_TRUE (HostedLv2Bundle::bundle().isDirectory()) << HostedLv2Bundle::bundle().getFullPathName();
+        ASSERT_FALSE (host.description().fileOrIdentifier.isEmpty())
+            << HostedLv2Bundle::uri() << " is not among " << host.foundUris().joinIntoString (", ");
         juce::String error;
-        instance = format->createInstanceFromDescription (description, 48000.0, 512, error);
+        instance = host.createInstance (48000.0, 512, error);
         ASSERT_NE (instance, nullptr) << error;
     }
 
-    const juce::File bundle{KAVORIN_LV2_BUNDLE};
-    std::unique_ptr<juce::LV2PluginFormat> format;
-    juce::StringArray uris;
-    juce::PluginDescription description;
+    HostedLv2Bundle host;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
@@ -84,9 +57,12 @@ TEST_F (HostedLv2, HasAnAbsoluteUriAndDescribesItselfAsKavorin)
 {
     // A relative URI would change with the folder the bundle is installed in
     // and break every saved session.
-    EXPECT_TRUE (uris[0].startsWith ("https://")) << uris[0];
-    EXPECT_TRUE (uris[0].endsWith ("/kavorin/lv2")) << uris[0];
+    const auto& uri = host.description().fileOrIdentifier;
+    EXPECT_TRUE (uri.startsWith ("https://")) << uri;
+    EXPECT_TRUE (uri.endsWith ("/kavorin/lv2")) << uri;
+    EXPECT_EQ (std::count (host.foundUris().begin(), host.foundUris().end(), uri), 1);
 
+    const auto& description = host.description();
     EXPECT_EQ (description.name, "Kavorin");
     EXPECT_EQ (description.manufacturerName, "Ostrelo");
     EXPECT_EQ (description.numInputChannels, 2);
@@ -106,6 +82,62 @@ TEST_F (HostedLv2, ProcessesAudioWithTheDefaultPairsTrimAndFollowsTheModeParamet
     mode->setValueNotifyingHost (1.0f);
     // This pair's correction lifts 5 kHz by several dB.
     EXPECT_GT (settledGain (*instance), std::pow (10.0f, -6.0f / 20.0f) * 1.2f);
+}
+
+namespace
+{
+/** Copies the built bundle into `folder` as an installed Kavorin would be:
+    same URI and library, but a name of its own and a version number that
+    lilv prefers over the one under test. */
+void installCopyOfTheBundle (const juce::File& folder)
+{
+    const auto copy = folder.getChildFile ("Kavorin.lv2");
+    copy.deleteRecursively();
+    ASSERT_TRUE (HostedLv2Bundle::bundle().copyDirectoryTo (copy));
+
+    const auto dsp = copy.getChildFile ("dsp.ttl");
+    const auto ttl = dsp.loadFileAsString();
+    ASSERT_TRUE (ttl.contains ("doap:name \"Kavorin\"") && ttl.contains ("lv2:minorVersion "));
+    const auto minor =
+        ttl.fromFirstOccurrenceOf ("lv2:minorVersion ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_TRUE (dsp.replaceWithText (ttl.replace ("doap:name \"Kavorin\"", "doap:name \"Kavorin (installed copy)\"")
+                                          .replace ("lv2:minorVersion " + minor, "lv2:minorVersion 99")));
+}
+} // namespace
+
+TEST (HostedLv2WithInstalledCopies, LoadsTheBundleUnderTestNotACopyInHomeOrOnLv2Path)
+{
+    // Each test program has a home of its own (TestHome), so this never
+    // touches the user's ~/.lv2.
+    const auto homeLv2 = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".lv2");
+    const auto lv2Path = juce::File::createTempFile ("kavorin-lv2-path");
+    ASSERT_TRUE (homeLv2.createDirectory());
+    ASSERT_TRUE (lv2Path.createDirectory());
+    const juce::ScopeGuard removeCopies{[&]
+                                        {
+                                            homeLv2.getChildFile ("Kavorin.lv2").deleteRecursively();
+                                            lv2Path.deleteRecursively();
+                                            ::unsetenv ("LV2_PATH");
+                                        }};
+    installCopyOfTheBundle (homeLv2);
+    installCopyOfTheBundle (lv2Path);
+    ::setenv ("LV2_PATH", lv2Path.getFullPathName().toRawUTF8(), 1);
+
+    {
+        // The copy is live: a host that scans ~/.lv2 as usual takes it for Kavorin.
+        juce::LV2PluginFormat usualHost;
+        juce::OwnedArray<juce::PluginDescription> found;
+        usualHost.findAllTypesForFile (found, HostedLv2Bundle::uri());
+        ASSERT_EQ (found.size(), 1);
+        ASSERT_EQ (found[0]->name, "Kavorin (installed copy)");
+    }
+
+    const HostedLv2Bundle host;
+    EXPECT_EQ (host.description().name, "Kavorin");
+    juce::String error;
+    // createInstance also checks that the library mapped is the one under test.
+    const auto instance = host.createInstance (48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
 }
 
 #else
