@@ -1,6 +1,7 @@
 // The built plug-in's window as a DAW shows it: the hosted Kavorin.vst3 opens
 // its editor in a real X11 window (a virtual one under Xvfb when no display is
 // given), at its fixed size, and draws into it.
+#include "../support/PrivateXvfb.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace juce
 {
@@ -134,27 +134,11 @@ public:
             return;
         }
 
-        // A display number no other server holds, from this process's id so
-        // parallel test processes pick different ones.
-        for (int attempt = 0; attempt < 20 && keepAlive == nullptr; ++attempt)
+        const auto candidate = startXvfbOnFreeDisplay (
+            server, xvfb.getFullPathName(), {"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"});
+        if (candidate.isNotEmpty())
         {
-            const int number = 100 + (int) ((juce::uint32) getpid() % 400) + attempt * 7;
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-                continue;
-
-            const auto candidate = ":" + juce::String (number);
-            if (!server.start (juce::StringArray{xvfb.getFullPathName(), candidate, "-screen", "0", "1024x768x24",
-                                                 "-nolisten", "tcp", "-terminate"},
-                               0))
-                continue;
-
-            for (int wait = 0; wait < 100 && server.isRunning() && keepAlive == nullptr; ++wait)
-            {
-                keepAlive = x.openDisplay (candidate.toRawUTF8());
-                if (keepAlive == nullptr)
-                    juce::Thread::sleep (50);
-            }
-
+            keepAlive = x.openDisplay (candidate.toRawUTF8());
             if (keepAlive != nullptr)
                 name = candidate;
             else
@@ -201,19 +185,18 @@ private:
 
 /** Xlib's default error handler ends the process. A DAW installs its own, and so
     does a JUCE application; this host keeps going instead (without a window
-    manager some window-type atoms do not exist, and JUCE asks anyway). */
-class TolerantXErrors
+    manager some window-type atoms do not exist, and JUCE asks anyway). The
+    errors arrive whenever JUCE next talks to the server, in later tests too,
+    so the handler stays for the rest of the process. */
+void tolerateXErrors (const Xlib& x)
 {
-public:
-    explicit TolerantXErrors (const Xlib& xlib) : x (xlib) { previous = x.setErrorHandler (&ignore); }
-    ~TolerantXErrors() { x.setErrorHandler (previous); }
-
-private:
-    static int ignore (void*, void*) { return 0; }
-
-    const Xlib& x;
-    Xlib::ErrorHandler previous = nullptr;
-};
+    static const bool installed = [&]
+    {
+        x.setErrorHandler ([] (void*, void*) { return 0; });
+        return true;
+    }();
+    (void) installed;
+}
 
 int countNear (const juce::Image& image, juce::Colour colour, int tolerance)
 {
@@ -239,7 +222,7 @@ TEST (HostedEditor, OpensAFixed580By620WindowThatPaints)
     if (!display.ready())
         GTEST_SKIP() << "No X display for the hosted editor: " << display.problem;
 
-    TolerantXErrors tolerantErrors (x);
+    tolerateXErrors (x);
 
     juce::VST3PluginFormat format;
     juce::String error;
@@ -255,14 +238,32 @@ TEST (HostedEditor, OpensAFixed580By620WindowThatPaints)
     editor->setTopLeftPosition (origin);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (2500);
+
+    // The window background is the editor's navy; the maker name and the mode
+    // button's frame bring the accent green, the banner its orange.
+    const int total = 580 * 620;
+    const auto navy = juce::Colour (0xFF14181Eu), green = juce::Colour (0xFF42D36Bu),
+               orange = juce::Colour (0xFFCB7B36u);
+    auto painted = [&] (const juce::Image& image)
+    {
+        return image.isValid() && countNear (image, navy, 2) > total / 3 && countNear (image, green, 30) > 20 &&
+               countNear (image, orange, 30) > 20;
+    };
+
+    // Mapping and painting take the message loop a while, longer on a busy
+    // machine: look again until the window shows, within a generous bound.
+    juce::Image shot;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    do
+    {
+        pumpMessages (100);
+        shot = x.grab (display.name, {origin.x, origin.y, 580, 620});
+    } while (!painted (shot) && juce::Time::getMillisecondCounter() < deadline);
+    ASSERT_TRUE (shot.isValid());
 
     // The host's window takes the size the plug-in's view asks for.
     EXPECT_EQ (editor->getWidth(), 580);
     EXPECT_EQ (editor->getHeight(), 620);
-
-    const auto shot = x.grab (display.name, {origin.x, origin.y, 580, 620});
-    ASSERT_TRUE (shot.isValid());
 
     const auto dir = juce::File (KAVORIN_TEST_OUTPUT_DIR).getChildFile ("editor-shell");
     dir.createDirectory();
@@ -274,12 +275,9 @@ TEST (HostedEditor, OpensAFixed580By620WindowThatPaints)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
     }
 
-    // The window background is the editor's navy; the maker name and the mode
-    // button's frame bring the accent green, the banner its orange.
-    const int total = 580 * 620;
-    EXPECT_GT (countNear (shot, juce::Colour (0xFF14181Eu), 2), total / 3) << file.getFullPathName();
-    EXPECT_GT (countNear (shot, juce::Colour (0xFF42D36Bu), 30), 20) << file.getFullPathName();
-    EXPECT_GT (countNear (shot, juce::Colour (0xFFCB7B36u), 30), 20) << file.getFullPathName();
+    EXPECT_GT (countNear (shot, navy, 2), total / 3) << file.getFullPathName();
+    EXPECT_GT (countNear (shot, green, 30), 20) << file.getFullPathName();
+    EXPECT_GT (countNear (shot, orange, 30), 20) << file.getFullPathName();
 
     editor.reset();
     pumpMessages (200);

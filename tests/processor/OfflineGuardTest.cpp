@@ -2,6 +2,7 @@
 // no alert (and no crash) where there is nothing to show it on.
 #include "AudioTestSupport.h"
 #include "storage/MessagePump.h"
+#include "support/PrivateXvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -33,22 +34,11 @@ private:
         const char* existing = std::getenv ("DISPLAY");
         if ((existing == nullptr || *existing == '\0') && juce::File ("/usr/bin/Xvfb").existsAsFile())
         {
-            for (int n = 91; n < 140 && !started; ++n)
-            {
-                if (juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists() ||
-                    juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
-                    continue;
-                if (!xvfb.start (juce::StringArray{"/usr/bin/Xvfb", ":" + juce::String (n), "-nolisten", "tcp",
-                                                   "-screen", "0", "1024x768x24"},
-                                 0))
-                    break;
-                const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (n));
-                for (int wait = 0; wait < 100 && !socket.exists() && xvfb.isRunning(); ++wait)
-                    juce::Thread::sleep (50);
-                started = socket.exists();
-                if (started)
-                    setenv ("DISPLAY", (":" + juce::String (n)).toRawUTF8(), 1);
-            }
+            const auto name =
+                startXvfbOnFreeDisplay (xvfb, "/usr/bin/Xvfb", {"-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+            started = name.isNotEmpty();
+            if (started)
+                setenv ("DISPLAY", name.toRawUTF8(), 1);
         }
         usable = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
         if (usable)
@@ -81,7 +71,7 @@ private:
 
 void pumpMessages()
 {
-    ostrelo::kv::test::pumpFor (300);
+    ASSERT_TRUE (ostrelo::kv::test::pumpUntilIdle());
 }
 
 std::vector<juce::AlertWindow*> offlineAlerts()

@@ -101,12 +101,16 @@ void LocalHttpServer::answer (juce::StreamingSocket& socket)
                  << body;
     }
 
+    // Counted before the bytes go out: a client that has read the answer must
+    // find it counted, whatever the scheduler does after the write.
+    {
+        const juce::ScopedLock sl (lock);
+        ++answered;
+    }
+
     const auto bytes = response.toStdString();
     socket.write (bytes.data(), (int) bytes.size());
     socket.close();
-
-    const juce::ScopedLock sl (lock);
-    ++answered;
 }
 
 void LocalHttpServer::run()

@@ -33,7 +33,8 @@ public:
 
     juce::StringArray requestLines() const;
     int requestCount() const;
-    /** Connections that have been answered and closed. */
+    /** Requests that have been answered. An answer is counted before it is
+        sent, so a client that has received it always finds it counted. */
     int answeredCount() const;
 
 private:

@@ -32,4 +32,17 @@ inline void pumpFor (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
 }
+
+/** Dispatches until nothing is pending, so every message posted before the
+    call (and whatever those post in turn) has been handled, however slow the
+    machine. The bound only guards against a queue that never empties.
+    Returns false if it was reached. */
+inline bool pumpUntilIdle (int timeoutMs = 30000)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+    return true;
+}
 } // namespace ostrelo::kv::test

@@ -14,8 +14,8 @@ namespace ostrelo::kv
 namespace
 {
 using test::LocalHttpServer;
-using test::pumpFor;
 using test::pumpUntil;
+using test::pumpUntilIdle;
 
 /** Stands in for the editor: a component that records what reaches it. */
 struct Receiver : juce::Component
@@ -51,8 +51,20 @@ protected:
     bool finishFetches (NoticeFetcher& fetcher, int timeoutMs = 20000)
     {
         const bool ended = pumpUntil ([&] { return fetcher.activeFetches() == 0; }, timeoutMs);
-        pumpFor (100);
-        return ended;
+        return pumpUntilIdle() && ended;
+    }
+
+    /** Waits for done() while leaving the message queue alone. */
+    static bool waitWithoutDispatching (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+            juce::Thread::sleep (2);
+        }
+        return true;
     }
 
     LocalHttpServer server;
@@ -205,7 +217,7 @@ TEST_F (NoticeFetch, ShutdownCancelsARunningFetchAtOnceAndNothingIsDeliveredAfte
     EXPECT_FALSE (fetcher.fetch (requestUrl(), site(), receiver, receiver.callback())) << "no new fetch after shutdown";
 
     server.release();
-    pumpFor (500);
+    ASSERT_TRUE (pumpUntilIdle());
     EXPECT_TRUE (receiver.received.empty());
 }
 
@@ -216,15 +228,14 @@ TEST_F (NoticeFetch, ShutdownDropsAResultAlreadyQueuedForTheMessageThread)
     NoticeFetcher fetcher;
 
     ASSERT_TRUE (fetcher.fetch (requestUrl(), site(), receiver, receiver.callback()));
-    // Wait without dispatching, so the result sits in the queue when the fetcher stops.
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (fetcher.activeFetches() > 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-    ASSERT_EQ (fetcher.activeFetches(), 0);
-    ASSERT_EQ (server.answeredCount(), 1);
+    // Wait without dispatching, so the result sits in the queue when the fetcher
+    // stops: the server has answered and the fetch thread, which queues the
+    // result before it ends, has ended.
+    ASSERT_TRUE (
+        waitWithoutDispatching ([&] { return server.answeredCount() == 1 && fetcher.activeFetches() == 0; }, 20000));
 
     fetcher.shutdown();
-    pumpFor (300);
+    ASSERT_TRUE (pumpUntilIdle());
     EXPECT_TRUE (receiver.received.empty());
 }
 
@@ -244,7 +255,7 @@ TEST_F (NoticeFetch, DestroyingTheFetcherJoinsFetchesStillRunning)
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
 
     EXPECT_LT (elapsedMs, 10000.0);
-    pumpFor (300);
+    ASSERT_TRUE (pumpUntilIdle());
     EXPECT_TRUE (receiver.received.empty());
 }
 
@@ -255,9 +266,7 @@ TEST_F (NoticeFetch, FinishedFetchesAreReleasedAndTheirResultsStillDelivered)
     Receiver first, second;
 
     ASSERT_TRUE (fetcher.fetch (requestUrl (1), site(), first, first.callback()));
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (fetcher.activeFetches() > 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
+    ASSERT_TRUE (waitWithoutDispatching ([&] { return fetcher.activeFetches() == 0; }, 20000));
 
     // A second fetch releases the finished first one while its result is still queued.
     ASSERT_TRUE (fetcher.fetch (requestUrl (2), site(), second, second.callback()));
