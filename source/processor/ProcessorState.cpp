@@ -83,6 +83,15 @@ void dropRepeatedProperties (juce::ValueTree node)
         dropRepeatedProperties (child);
 }
 
+// A restored choice is no edit of the user's: the host learns the value but
+// sees no gesture, so it records no automation or undo step and doesn't take
+// the project for modified just because it was opened.
+void setRestoredChoice (juce::AudioProcessorValueTreeState& parameters, const char* parameterID, int index)
+{
+    if (auto* parameter = parameters.getParameter (parameterID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+}
+
 // Normalised values from before model ids were stored; halves round away from zero.
 int scaleOlderForm (double normalised, double scale, int maxIndex)
 {
@@ -139,26 +148,26 @@ void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         const int row = kv::findSourceById (sourceModelId.toStdString());
         if (row >= 0)
-            setChoiceParameter (parameters, sourceId, row);
+            setRestoredChoice (parameters, sourceId, row);
     }
     else
     {
-        setChoiceParameter (parameters, sourceId, scaleOlderForm (olderSource, 99.0, 99));
+        setRestoredChoice (parameters, sourceId, scaleOlderForm (olderSource, 99.0, 99));
     }
 
     if (destinationModelId == "FLAT")
     {
-        setChoiceParameter (parameters, destinationId, 0);
+        setRestoredChoice (parameters, destinationId, 0);
     }
     else if (destinationModelId.isNotEmpty())
     {
         const int row = kv::findTargetById (destinationModelId.toStdString());
         if (row >= 0)
-            setChoiceParameter (parameters, destinationId, row + 1);
+            setRestoredChoice (parameters, destinationId, row + 1);
     }
     else
     {
-        setChoiceParameter (parameters, destinationId, scaleOlderForm (olderDestination, 200.0, 200));
+        setRestoredChoice (parameters, destinationId, scaleOlderForm (olderDestination, 200.0, 200));
     }
 
     profileDirty.store (true);

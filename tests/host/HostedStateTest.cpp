@@ -84,3 +84,49 @@ TEST (HostedState, ParametersEditedByTheHostComeBackInASecondInstance)
     first->releaseResources();
     second->releaseResources();
 }
+
+/** Opening a project restores the plug-in's state. That is no edit of the
+    user's: a host in touch, latch or write automation mode records a gesture
+    as automation and as an undo step, and takes the project for modified. */
+TEST (HostedState, RestoringAStateSetsTheValuesWithoutAnyGesture)
+{
+    ASSERT_TRUE (HostedPlugin::vst3Bundle().exists()) << HostedPlugin::vst3Bundle().getFullPathName();
+    juce::VST3PluginFormat format;
+
+    auto first = loadPrepared (format);
+    ASSERT_NE (first, nullptr);
+    const Setting settings[] = {{"source", 17, 330}, {"destination", 0, 409}, {"mode", 1, 2}};
+    for (const auto& s : settings)
+    {
+        auto* parameter = HostedPlugin::findParameter (*first, s.id);
+        ASSERT_NE (parameter, nullptr) << s.id;
+        parameter->setValueNotifyingHost (s.normalised());
+    }
+    runOneBlock (*first);
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        int gestures = 0, values = 0;
+        void parameterValueChanged (int, float) override { ++values; }
+        void parameterGestureChanged (int, bool) override { ++gestures; }
+    } counter;
+
+    auto second = loadPrepared (format);
+    ASSERT_NE (second, nullptr);
+    for (auto* parameter : second->getParameters())
+        parameter->addListener (&counter);
+
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*second);
+
+    for (const auto& s : settings)
+        EXPECT_NEAR (HostedPlugin::findParameter (*second, s.id)->getValue(), s.normalised(), 1.0e-6f) << s.id;
+    EXPECT_EQ (counter.gestures, 0);
+
+    for (auto* parameter : second->getParameters())
+        parameter->removeListener (&counter);
+    first->releaseResources();
+    second->releaseResources();
+}

@@ -106,7 +106,8 @@ void expectParametersFiniteAndNormalised (KavorinAudioProcessor& p)
     }
 }
 
-/** Counts begin/end gestures per parameter ID and checks they pair up. */
+/** Counts begin/end gestures and value notifications per parameter ID and
+    checks that gestures pair up. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (KavorinAudioProcessor& p) : processor (p)
@@ -125,7 +126,11 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
             processor.getValueTreeState().getParameter (id)->removeListener (this);
     }
 
-    void parameterValueChanged (int, float) override {}
+    void parameterValueChanged (int index, float) override
+    {
+        if (ids.count (index) == 1)
+            ++values[ids[index]];
+    }
 
     void parameterGestureChanged (int index, bool starting) override
     {
@@ -153,7 +158,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 
     KavorinAudioProcessor& processor;
     std::map<int, juce::String> ids;
-    std::map<juce::String, int> begun, ended;
+    std::map<juce::String, int> begun, ended, values;
     std::map<juce::String, bool> openGestures;
 };
 
@@ -501,24 +506,25 @@ TEST (ProcessorState, UnreadableOrForeignBytesChangeNothing)
     EXPECT_EQ (choiceOf (p), before);
 }
 
-TEST (ProcessorState, EachRestoredChoiceIsOneHostNotifiedGesture)
+TEST (ProcessorState, ARestoreTellsTheHostTheValuesWithoutAnyGesture)
 {
-    struct GestureCase
+    struct RestoreCase
     {
         const char* name;
         juce::String xml;
-        int source, destination, mode;
+        Choice restored;
     };
-    const GestureCase cases[] = {
+    const RestoreCase cases[] = {
         {"ids found",
          "<STATE sourceModelId=\"" + sourceId (10) + "\" destinationModelId=\"" + targetId (10) + "\">" +
              params ("0", "0", "0") + "</STATE>",
-         1, 1, 0},
-        {"FLAT", "<STATE sourceModelId=\"" + sourceId (10) + "\" destinationModelId=\"FLAT\"/>", 1, 1, 0},
-        {"unknown ids set nothing themselves",
-         "<STATE sourceModelId=\"gone\" destinationModelId=\"gone\">" + params ("1", "2", "1") + "</STATE>", 0, 0, 0},
-        {"older form", "<STATE source=\"0.1\" destination=\"0.2\"/>", 1, 1, 0},
-        {"no attributes at all", "<STATE/>", 1, 1, 0},
+         {10, 11, false}},
+        {"FLAT", "<STATE sourceModelId=\"" + sourceId (10) + "\" destinationModelId=\"FLAT\"/>", {10, 0, false}},
+        {"unknown ids keep the PARAM values",
+         "<STATE sourceModelId=\"gone\" destinationModelId=\"gone\">" + params ("1", "2", "1") + "</STATE>",
+         {1, 2, true}},
+        {"older form", "<STATE source=\"0.1\" destination=\"0.2\"/>", {10, 40, false}},
+        {"no attributes at all", "<STATE/>", {0, 0, false}},
     };
 
     for (const auto& c : cases)
@@ -530,9 +536,12 @@ TEST (ProcessorState, EachRestoredChoiceIsOneHostNotifiedGesture)
 
         restore (p, envelope (c.xml));
 
-        EXPECT_EQ (gestures.count (gestures.begun, "source"), c.source);
-        EXPECT_EQ (gestures.count (gestures.begun, "destination"), c.destination);
-        EXPECT_EQ (gestures.count (gestures.begun, "mode"), c.mode);
-        EXPECT_EQ (gestures.begun, gestures.ended);
+        EXPECT_EQ (choiceOf (p), c.restored);
+        EXPECT_TRUE (gestures.begun.empty()) << "a restore is no edit of the user's";
+        EXPECT_TRUE (gestures.ended.empty());
+        // The host hears of every value that changed, so its view matches.
+        EXPECT_EQ (gestures.count (gestures.values, "source") > 0, c.restored.source != before.source);
+        EXPECT_EQ (gestures.count (gestures.values, "destination") > 0, c.restored.destination != before.destination);
+        EXPECT_EQ (gestures.count (gestures.values, "mode") > 0, c.restored.mode != before.mode);
     }
 }
