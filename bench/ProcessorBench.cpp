@@ -113,9 +113,10 @@ void CascadeOneBankSkewedStereo (benchmark::State& state)
     ostrelo::kv::FilterBank bank;
     bank.configure (rate, KavorinAudioProcessor::calculateCorrection (0, 25, rate).bandGainsDb);
     juce::AudioBuffer<float> out (2, blockSize);
+    const auto path = ostrelo::kv::fastestCascadePath();
     for (auto _ : state)
     {
-        ostrelo::kv::processCascadeBlock (bank, buffer.getArrayOfReadPointers(), out.getArrayOfWritePointers(), 2,
+        ostrelo::kv::processCascadeBlock (path, bank, buffer.getArrayOfReadPointers(), out.getArrayOfWritePointers(), 2,
                                           blockSize);
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }

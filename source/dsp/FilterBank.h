@@ -20,6 +20,13 @@ struct FilterBank
     /** Clears the filter state, keeps the coefficients. */
     void reset() noexcept;
 
+    /** Clears one channel's filter state, keeps the coefficients. */
+    void reset (int channel) noexcept;
+
+    /** True when every state value of the channel is a finite number. A NaN
+        or infinite sample leaves the state non-finite for good. */
+    bool hasFiniteState (int channel) const noexcept;
+
     float process (float input, int channel) noexcept
     {
         for (auto& s : sections)

@@ -232,10 +232,11 @@ __attribute__ ((target ("avx"), flatten)) inline void processStereoAvx (FilterBa
     processStereo (bank, input, output, numSamples);
 }
 
-inline bool cpuHasAvx() noexcept
+/** Asks the CPU every time: callers keep the answer (see fastestCascadePath). */
+inline bool cpuSupportsAvx() noexcept
 {
-    static const bool has = __builtin_cpu_supports ("avx");
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
 }
 #else
 #define KAVORIN_STEREO_CASCADE_AVX_DISPATCH 0
@@ -277,6 +278,24 @@ processMono (FilterBank& bank, const float* input, float* output, int numSamples
 }
 } // namespace cascade_detail
 
+/** Which compiled form of the stereo cascade runs. All give the same samples. */
+enum class CascadePath
+{
+    baseline, ///< SSE2 on x86-64, plain doubles elsewhere
+    avx       ///< the same code with VEX encoding
+};
+
+/** The fastest path this CPU can run. It asks the CPU, so it belongs where
+    the plug-in is loaded or prepared, never in the audio callback. */
+inline CascadePath fastestCascadePath() noexcept
+{
+#if KAVORIN_STEREO_CASCADE_AVX_DISPATCH
+    if (cascade_detail::cpuSupportsAvx())
+        return CascadePath::avx;
+#endif
+    return CascadePath::baseline;
+}
+
 /** Runs a whole block through a FilterBank, giving exactly the samples that
     FilterBank::process gives one at a time (same double arithmetic, same
     rounding to float between sections) and leaving the same filter state.
@@ -289,9 +308,10 @@ processMono (FilterBank& bank, const float* input, float* output, int numSamples
     unchanged.
 
     `input` and `output` may be the same arrays. numChannels is 1 or 2; with 1
-    the state of channel 1 is left alone. */
-inline void processCascadeBlock (FilterBank& bank, const float* const* input, float* const* output, int numChannels,
-                                 int numSamples) noexcept
+    the state of channel 1 is left alone. `path` must be one this CPU runs
+    (fastestCascadePath or baseline). */
+inline void processCascadeBlock (CascadePath path, FilterBank& bank, const float* const* input, float* const* output,
+                                 int numChannels, int numSamples) noexcept
 {
     using namespace cascade_detail;
     if (numSamples <= 0 || numChannels <= 0)
@@ -301,9 +321,10 @@ inline void processCascadeBlock (FilterBank& bank, const float* const* input, fl
         return processMono (bank, input[0], output[0], numSamples);
 
 #if KAVORIN_STEREO_CASCADE_AVX_DISPATCH
-    if (cpuHasAvx())
+    if (path == CascadePath::avx)
         return processStereoAvx (bank, input, output, numSamples);
 #endif
+    (void) path;
     processStereoBaseline (bank, input, output, numSamples);
 }
 

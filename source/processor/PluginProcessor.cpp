@@ -21,6 +21,9 @@ KavorinAudioProcessor::KavorinAudioProcessor() :
     parameters.addParameterListener (sourceId, this);
     parameters.addParameterListener (destinationId, this);
     parameters.addParameterListener (modeId, this);
+
+    // A host that processes before preparing still finds room for its slices.
+    ensureScratchCapacity (minimumSliceLength);
 }
 
 KavorinAudioProcessor::~KavorinAudioProcessor()

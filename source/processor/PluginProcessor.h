@@ -4,6 +4,7 @@
 #include "dsp/CorrectionCalculator.h"
 #include "dsp/CorrectionPreview.h"
 #include "dsp/FilterBank.h"
+#include "dsp/StereoCascade.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -92,6 +93,8 @@ private:
     void configurePendingBank (const std::array<float, 14>& gains);
     void showOfflineWarningOnce();
     void ensureScratchCapacity (int numSamples);
+    void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
+    void clearNonFiniteFilterState (int numChannels) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -111,6 +114,9 @@ private:
 
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
+
+    // Chosen when the plug-in loads: asking the CPU has no place on the audio thread.
+    ostrelo::kv::CascadePath cascadePath = ostrelo::kv::fastestCascadePath();
 
     friend struct KavorinAudioProcessorTestProbe;
 

@@ -34,7 +34,8 @@ bool canShowWindows()
 void KavorinAudioProcessor::ensureScratchCapacity (int numSamples)
 {
     // setSize keeps its allocation when it's already big enough, so this only
-    // allocates for a block longer than any before.
+    // allocates for a prepared size larger than any before. The audio thread
+    // never calls it: longer blocks are processed in slices of this size.
     currentBankBuffer.setSize (2, numSamples, false, false, true);
     pendingBankBuffer.setSize (2, numSamples, false, false, true);
 }
@@ -46,7 +47,7 @@ void KavorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         currentSampleRate.store (sampleRate);
     const double rate = currentSampleRate.load();
 
-    ensureScratchCapacity (juce::jmax (1, samplesPerBlock));
+    ensureScratchCapacity (juce::jmax (minimumSliceLength, samplesPerBlock));
 
     const auto fadeSamples = (int) (crossfadeSeconds * rate);
     crossfadeLength = fadeSamples < 2 ? 1 : fadeSamples;
@@ -64,6 +65,9 @@ void KavorinAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     bankA.reset();
     bankB.reset();
 
+    // A fade cut short here is dropped; the bank it was bringing in takes the
+    // newest design instead.
+    crossfadeRemaining = 0;
     profileDirty.store (true);
     refreshProfileIfNeeded();
 }
@@ -79,6 +83,12 @@ bool KavorinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void KavorinAudioProcessor::refreshProfileIfNeeded()
 {
+    // A change that arrives during a fade waits for it to end (at most one
+    // fade length). Redesigning the bank that is being faded in would make the
+    // output jump by its weight times the difference of the two designs.
+    if (crossfadeRemaining > 0)
+        return;
+
     if (!profileDirty.exchange (false))
         return;
 
@@ -100,12 +110,47 @@ namespace
 {
 using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+/** Where the mode weight is 0 the output is the input times the trim,
+    whatever the banks hold: a bank that met a NaN would otherwise leak it
+    through the 0 weight. Only ramping blocks need the per-sample test; a
+    settled block with the mode off never gets here. */
+template <bool mixMayBeZero>
+inline float withDryWhereMixIsZero (float blended, float x, float m, float g) noexcept
+{
+    if constexpr (mixMayBeZero)
+        return m == 0.0f ? x * g : blended;
+    else
+        return blended;
+}
+
+/** One chunk of one channel: the fade between the banks for its first
+    `fading` samples, then the bank heard alone. */
+template <bool mixMayBeZero>
+inline void mixChunk (float* y, const float* a, const float* b, int fading, int length, int fadeAtStart, int start,
+                      float fadeLength, const float* mix, const float* trim) noexcept
+{
+    for (int i = 0; i < fading; ++i)
+    {
+        const float x = y[i];
+        const float t = 1.0f - (float) (fadeAtStart - start - i) / fadeLength;
+        y[i] = withDryWhereMixIsZero<mixMayBeZero> (((((b[i] - a[i]) * t + a[i]) - x) * mix[i] + x) * trim[i], x,
+                                                    mix[i], trim[i]);
+    }
+
+    // After a fade has ended in this block the new bank alone is heard.
+    const float* w = fadeAtStart > 0 ? b : a;
+    for (int i = fading; i < length; ++i)
+    {
+        const float x = y[i];
+        y[i] = withDryWhereMixIsZero<mixMayBeZero> ((((w[i] - x) * mix[i]) + x) * trim[i], x, mix[i], trim[i]);
+    }
+}
+
 /** Blends the banks' outputs into the host buffer: fade between the banks,
     then dry/corrected by the mode ramp, then the trim. The float operations
     run in exactly the order of the sample-by-sample formula. */
-void mixBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int fadeAtStart, int crossfadeLength,
-               Ramp& modeMix, Ramp& outputTrim, const juce::AudioBuffer<float>& currentBankBuffer,
-               const juce::AudioBuffer<float>& pendingBankBuffer) noexcept
+void mixBlock (float* const* io, int numChannels, int numSamples, int fadeAtStart, int crossfadeLength, Ramp& modeMix,
+               Ramp& outputTrim, const float* const* currentBankOutput, const float* const* pendingBankOutput) noexcept
 {
     // Ramps only move when a target changed at the start of this block, so a
     // block that starts settled stays settled and needs no per-sample values.
@@ -116,8 +161,17 @@ void mixBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples
     float mix[chunk], trim[chunk];
     if (!ramping)
     {
-        std::fill_n (mix, chunk, modeMix.getNextValue());
-        std::fill_n (trim, chunk, outputTrim.getNextValue());
+        const float m = modeMix.getNextValue();
+        const float g = outputTrim.getNextValue();
+        if (m == 0.0f)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    io[ch][i] *= g;
+            return;
+        }
+        std::fill_n (mix, chunk, m);
+        std::fill_n (trim, chunk, g);
     }
 
     for (int start = 0; start < numSamples; start += chunk)
@@ -135,24 +189,13 @@ void mixBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            float* io = buffer.getWritePointer (ch, start);
-            const float* a = currentBankBuffer.getReadPointer (ch, start);
-            const float* b = pendingBankBuffer.getReadPointer (ch, start);
-
-            for (int i = 0; i < fading; ++i)
-            {
-                const float x = io[i];
-                const float t = 1.0f - (float) (fadeAtStart - start - i) / fadeLength;
-                io[i] = ((((b[i] - a[i]) * t + a[i]) - x) * mix[i] + x) * trim[i];
-            }
-
-            // After a fade has ended in this block the new bank alone is heard.
-            const float* w = fadeAtStart > 0 ? b : a;
-            for (int i = fading; i < length; ++i)
-            {
-                const float x = io[i];
-                io[i] = (((w[i] - x) * mix[i]) + x) * trim[i];
-            }
+            float* y = io[ch] + start;
+            const float* a = currentBankOutput[ch] + start;
+            const float* b = pendingBankOutput[ch] + start;
+            if (ramping)
+                mixChunk<true> (y, a, b, fading, length, fadeAtStart, start, fadeLength, mix, trim);
+            else
+                mixChunk<false> (y, a, b, fading, length, fadeAtStart, start, fadeLength, mix, trim);
         }
     }
 }
@@ -174,32 +217,61 @@ void KavorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
     const int numSamples = buffer.getNumSamples();
-    if (currentBankBuffer.getNumSamples() < numSamples)
-        ensureScratchCapacity (numSamples);
 
+    // A block longer than announced is worked through in slices of the
+    // prepared size, so the scratch buffers never grow on the audio thread.
+    // Changes are only taken up at the start of the host's block, so the
+    // slices give exactly the samples of one pass.
+    const int sliceLength = currentBankBuffer.getNumSamples();
+    float* channels[2] = {};
+    for (int start = 0; start < numSamples; start += sliceLength)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch] = buffer.getWritePointer (ch, start);
+        processSlice (channels, numChannels, juce::jmin (sliceLength, numSamples - start));
+    }
+
+    clearNonFiniteFilterState (numChannels);
+}
+
+void KavorinAudioProcessor::processSlice (float* const* channels, int numChannels, int numSamples) noexcept
+{
     const int fadeAtStart = crossfadeRemaining;
 
-    if (numChannels > 0 && numSamples > 0)
+    if (numChannels > 0)
     {
-        const float* const* in = buffer.getArrayOfReadPointers();
-        kv::processCascadeBlock (*currentBank, in, currentBankBuffer.getArrayOfWritePointers(), numChannels,
-                                 numSamples);
+        kv::processCascadeBlock (cascadePath, *currentBank, channels, currentBankBuffer.getArrayOfWritePointers(),
+                                 numChannels, numSamples);
 
         // The idle bank is only heard during a fade, and every fade starts with
         // configure(), which clears its state. Filtering it at other times
         // would change nothing that is ever heard.
         if (fadeAtStart > 0)
-            kv::processCascadeBlock (*pendingBank, in, pendingBankBuffer.getArrayOfWritePointers(), numChannels,
-                                     numSamples);
+            kv::processCascadeBlock (cascadePath, *pendingBank, channels, pendingBankBuffer.getArrayOfWritePointers(),
+                                     numChannels, numSamples);
     }
 
-    mixBlock (buffer, numChannels, numSamples, fadeAtStart, crossfadeLength, modeMix, outputTrim, currentBankBuffer,
-              pendingBankBuffer);
+    mixBlock (channels, numChannels, numSamples, fadeAtStart, crossfadeLength, modeMix, outputTrim,
+              currentBankBuffer.getArrayOfReadPointers(), pendingBankBuffer.getArrayOfReadPointers());
 
     const int remaining = juce::jmax (0, fadeAtStart - numSamples);
     crossfadeRemaining = remaining;
     if (fadeAtStart > 0 && remaining == 0)
         std::swap (currentBank, pendingBank);
+}
+
+void KavorinAudioProcessor::clearNonFiniteFilterState (int numChannels) noexcept
+{
+    // A NaN or infinite sample poisons the recursive state for good. Clearing
+    // it after the block keeps the damage to that block. Both banks go
+    // together so that a running fade still blends two healthy signals; the
+    // other channel is left alone.
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (!(bankA.hasFiniteState (ch) && bankB.hasFiniteState (ch)))
+        {
+            bankA.reset (ch);
+            bankB.reset (ch);
+        }
 }
 
 void KavorinAudioProcessor::showOfflineWarningOnce()

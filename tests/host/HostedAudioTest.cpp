@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace
@@ -112,5 +114,71 @@ TEST_F (HostedAudio, OfflineRenderingPassesTheAudioThroughAndRealtimeIsCorrected
 
     rendered->releaseResources();
     reference->releaseResources();
+}
+} // namespace
+
+namespace
+{
+struct Burst
+{
+    const char* name;
+    float value;
+    int start, length;
+    bool bothChannels;
+};
+
+/** A broken source upstream sends NaN or infinite samples: the hosted plug-in's
+    output is finite again from the next block on and, once its filters have
+    settled, what an instance that never saw them gives. */
+TEST_F (HostedAudio, NonFiniteSamplesNeverOutliveTheirBlock)
+{
+    ASSERT_TRUE (HostedPlugin::vst3Bundle().exists()) << HostedPlugin::vst3Bundle().getFullPathName();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Burst bursts[] = {{"one NaN", nan, 17, 1, true},
+                            {"+inf", inf, 0, 1, true},
+                            {"-inf", -inf, 511, 1, true},
+                            {"a whole block of NaN", nan, 0, blockSize, true},
+                            {"NaN on the left only", nan, 200, 5, false}};
+
+    for (const auto& burst : bursts)
+    {
+        SCOPED_TRACE (burst.name);
+        auto hit = loadListening();
+        auto clean = loadListening();
+        ASSERT_NE (hit, nullptr);
+        ASSERT_NE (clean, nullptr);
+        hit->prepareToPlay (rate, blockSize);
+        clean->prepareToPlay (rate, blockSize);
+
+        const int badBlock = 40, settledFrom = badBlock + 1 + (int) (rate / blockSize) + 1, blocks = settledFrom + 40;
+        double largestSettledDifference = 0.0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto input = noiseBlock (1000u + (unsigned) block);
+            auto a = input, b = input;
+            if (block == badBlock)
+                for (int ch = 0; ch < (burst.bothChannels ? 2 : 1); ++ch)
+                    for (int i = burst.start; i < burst.start + burst.length; ++i)
+                        a.setSample (ch, i, burst.value);
+            hit->processBlock (a, midi);
+            clean->processBlock (b, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = a.getSample (ch, i), z = b.getSample (ch, i);
+                    ASSERT_TRUE (block <= badBlock || std::isfinite (y)) << "block " << block << " sample " << i;
+                    ASSERT_TRUE (ch == 0 || burst.bothChannels || std::memcmp (&y, &z, sizeof y) == 0)
+                        << "the untouched channel goes on undisturbed, block " << block << " sample " << i;
+                    if (block >= settledFrom)
+                        largestSettledDifference = std::max (largestSettledDifference, std::abs ((double) y - z));
+                }
+        }
+        EXPECT_LE (largestSettledDifference, 1.0e-5);
+
+        hit->releaseResources();
+        clean->releaseResources();
+    }
 }
 } // namespace

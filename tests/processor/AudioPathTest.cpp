@@ -156,14 +156,14 @@ INSTANTIATE_TEST_SUITE_P (Schedules, FirstFadeAfterPrepare,
                           });
 
 //==============================================================================
-TEST (AudioPath, ASecondChangeRestartsTheFadeSoTheIntermediateDesignIsNeverHeardAlone)
+TEST (AudioPath, AChangeDuringAFadeWaitsForItToEndAndThenGetsAFullFadeOfItsOwn)
 {
     const auto designs = destinationsWithDefaultTrim (3);
     ASSERT_EQ (designs.size(), 3u);
     const float g = trimForDestination (designs[0]);
 
     auto p = makeProcessor (true, designs[0]);
-    const int settle = 4096, gap = 480, after = 2500;
+    const int settle = 4096, gap = 480, after = 4000;
     const auto input = noise (2, settle + gap + after, 11);
 
     std::vector<int> blocks = blocksOf (512, settle);
@@ -172,9 +172,18 @@ TEST (AudioPath, ASecondChangeRestartsTheFadeSoTheIntermediateDesignIsNeverHeard
         blocks.push_back (b);
     const size_t firstChange = blocksOf (512, settle).size();
 
+    // The fade to the second design runs from `settle` to fadeEnd, inside the
+    // block that starts at blockAfter - 500; the third design is installed by
+    // the block that starts after it.
+    const int fadeEnd = settle + fadeLength;
+    const int blockAfter = settle + gap + 500 * ((fadeEnd - settle - gap + 499) / 500);
+
+    int start = 0;
     const auto output = runBlocks (*p, input, blocks,
                                    [&] (int b)
                                    {
+                                       if (b > 0)
+                                           start += blocks[(size_t) b - 1];
                                        if ((size_t) b == firstChange)
                                            p->setDestinationIndex (designs[1]);
                                        if ((size_t) b == firstChange + 1)
@@ -182,8 +191,14 @@ TEST (AudioPath, ASecondChangeRestartsTheFadeSoTheIntermediateDesignIsNeverHeard
                                            EXPECT_EQ (Probe::crossfadeRemaining (*p), fadeLength - gap);
                                            p->setDestinationIndex (designs[2]);
                                        }
-                                       if ((size_t) b == firstChange + 2)
+                                       if (start > settle + gap && start < blockAfter)
                                        {
+                                           EXPECT_TRUE (Probe::isProfileDirty (*p)) << "waits at " << start;
+                                           EXPECT_EQ (Probe::crossfadeRemaining (*p), std::max (0, fadeEnd - start));
+                                       }
+                                       if (start == blockAfter + 500)
+                                       {
+                                           EXPECT_FALSE (Probe::isProfileDirty (*p));
                                            EXPECT_EQ (Probe::crossfadeRemaining (*p), fadeLength - 500);
                                        }
                                    });
@@ -198,14 +213,15 @@ TEST (AudioPath, ASecondChangeRestartsTheFadeSoTheIntermediateDesignIsNeverHeard
         {
             const double x = input[ch][(size_t) i];
             const double a = first.process (x);
+            const double b = i >= settle ? second.process (x) : 0.0;
+            const double c = i >= blockAfter ? third.process (x) : 0.0;
             double y = a;
-            if (i >= settle && i < settle + gap)
-                y = (second.process (x) - a) * (double) (i - settle) / fadeLength + a;
-            else if (i >= settle + gap)
-            {
-                const int n = i - settle - gap;
-                y = n < fadeLength ? (third.process (x) - a) * (double) n / fadeLength + a : third.process (x);
-            }
+            if (i >= settle && i < fadeEnd)
+                y = (b - a) * (double) (i - settle) / fadeLength + a;
+            else if (i >= fadeEnd && i < blockAfter)
+                y = b;
+            else if (i >= blockAfter)
+                y = i < blockAfter + fadeLength ? (c - b) * (double) (i - blockAfter) / fadeLength + b : c;
             expected[ch][(size_t) i] = (float) (y * g);
         }
     }
@@ -214,7 +230,7 @@ TEST (AudioPath, ASecondChangeRestartsTheFadeSoTheIntermediateDesignIsNeverHeard
     for (auto* s : {&expected, const_cast<Signal*> (&output)})
         for (auto& channel : *s)
             channel.erase (channel.begin(), channel.begin() + 2048);
-    expectClose (output, expected, tolerance, "restarted fade");
+    expectClose (output, expected, tolerance, "deferred change");
 }
 
 TEST (AudioPath, AnEmptyBlockConsumesTheChangeAndArmsTheFadeButAdvancesNothing)
@@ -408,21 +424,63 @@ TEST (AudioPath, AcceptsOnlyMatchingMonoOrStereoLayouts)
     }
 }
 
-TEST (AudioPath, ScratchGrowsForALongBlockAndKeepsThatSizeUntilThePreparedSizeReturns)
+TEST (AudioPath, BlocksLongerThanPreparedAreProcessedInSlicesWithTheSameSamples)
+{
+    // Block sizes against the prepared 512: shorter, equal, longer by one,
+    // several times longer and not a multiple, with changes of design and mode
+    // landing while a fade and the ramps run across the slice borders.
+    const std::vector<int> blocks{100, 512, 513, 8192, 1, 3000, 1024, 0, 5000};
+    const int total = std::accumulate (blocks.begin(), blocks.end(), 0);
+    const auto input = noise (2, total, 19);
+
+    auto sliced = makeProcessor (true);
+    auto whole = std::make_unique<KavorinAudioProcessor>();
+    whole->setSourceIndex (sourceIndex);
+    whole->setDestinationIndex (defaultDestination);
+    whole->setListeningToDestination (true);
+    whole->prepareToPlay (rate, 8192);
+
+    auto changes = [] (KavorinAudioProcessor& p, int b)
+    {
+        if (b == 3)
+            p.setDestinationIndex (200);
+        if (b == 4)
+            p.setListeningToDestination (false);
+        if (b == 6)
+        {
+            p.setDestinationIndex (7);
+            p.setListeningToDestination (true);
+        }
+    };
+    const auto a = runBlocks (*sliced, input, blocks, [&] (int b) { changes (*sliced, b); });
+    const auto b = runBlocks (*whole, input, blocks, [&] (int n) { changes (*whole, n); });
+
+    EXPECT_EQ (Probe::scratchSamples (*sliced), 512) << "the scratch buffers keep the prepared size";
+    EXPECT_EQ (Probe::pendingScratchSamples (*sliced), 512);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < (size_t) total; ++i)
+            ASSERT_EQ (std::memcmp (&a[ch][i], &b[ch][i], sizeof (float)), 0)
+                << "channel " << ch << " sample " << i << ": " << a[ch][i] << " instead of " << b[ch][i];
+}
+
+TEST (AudioPath, ScratchFollowsThePreparedSizeWithAFloorForTinyAnnouncements)
 {
     auto p = makeProcessor (true);
     EXPECT_EQ (Probe::scratchSamples (*p), 512);
-
-    runBlocks (*p, noise (2, 8192, 19), {8192});
+    p->prepareToPlay (rate, 8192);
     EXPECT_EQ (Probe::scratchSamples (*p), 8192);
     EXPECT_EQ (Probe::pendingScratchSamples (*p), 8192);
+    p->prepareToPlay (rate, 1);
+    EXPECT_EQ (Probe::scratchSamples (*p), 256) << "slices never get shorter than this";
 
-    runBlocks (*p, noise (2, 1024, 20), {512, 512});
-    EXPECT_EQ (Probe::scratchSamples (*p), 8192);
-
-    p->prepareToPlay (rate, 512);
-    EXPECT_EQ (Probe::scratchSamples (*p), 512);
-    EXPECT_EQ (Probe::pendingScratchSamples (*p), 512);
+    // Never prepared at all: blocks still run, in slices of that floor.
+    KavorinAudioProcessor unprepared;
+    unprepared.setListeningToDestination (true);
+    const auto out = runBlocks (unprepared, noise (2, 3000, 21), {3000});
+    EXPECT_EQ (Probe::scratchSamples (unprepared), 256);
+    for (const auto& channel : out)
+        for (float y : channel)
+            ASSERT_TRUE (std::isfinite (y));
 }
 
 TEST (AudioPath, AnUnusableSampleRateKeepsThePreviousOneAndTheOutputFinite)
@@ -493,7 +551,7 @@ TEST (AudioPath, TheBlockCascadeMatchesTheBankSampleBySampleOnEveryPath)
     using StereoPath = void (*) (FilterBank&, const float* const*, float* const*, int);
     std::vector<std::pair<const char*, StereoPath>> paths{{"baseline", &detail::processStereoBaseline}};
 #if KAVORIN_STEREO_CASCADE_AVX_DISPATCH
-    if (detail::cpuHasAvx())
+    if (ostrelo::kv::fastestCascadePath() == ostrelo::kv::CascadePath::avx)
         paths.push_back ({"avx", &detail::processStereoAvx});
 #endif
 

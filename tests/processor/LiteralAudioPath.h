@@ -6,12 +6,18 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 /** The processor's realtime path written the plain way: both banks filter
     every sample of every channel one sample at a time, and every output
     sample is blended by the per-sample formula. The processor must give
-    the same samples bit for bit. Also the baseline of the benchmarks. */
+    the same samples bit for bit. Also the baseline of the benchmarks.
+
+    Its rules: a new design waits while a fade runs and is installed at the
+    start of the first block after it; where the mode weight is 0 the output
+    is the input times the trim; after each block a channel whose state is
+    not finite in either bank is cleared in both. */
 class LiteralAudioPath
 {
 public:
@@ -31,22 +37,25 @@ public:
         trim.setCurrentAndTargetValue ((float) std::pow (10.0, -0.025));
         banks[0].reset();
         banks[1].reset();
-        install (gains, attenuationDb);
+        fadeRemaining = 0;
+        waiting.reset();
+        apply ({gains, attenuationDb});
     }
 
-    /** A recomputed correction, as the start of a realtime block installs it. */
-    void install (const Gains& gains, float attenuationDb)
-    {
-        trim.setTargetValue (attenuationDb < 100.0f ? (float) std::pow (10.0, -(double) attenuationDb / 20.0) : 0.0f);
-        banks[1 - current].configure (rate, gains);
-        fadeRemaining = fadeLength;
-    }
+    /** A recomputed correction: the start of the next realtime block installs
+        it, or of the first one after the running fade. */
+    void install (const Gains& gains, float attenuationDb) { waiting = Design{gains, attenuationDb}; }
 
     void setModeOn (bool on) { modeTarget = on ? 1.0f : 0.0f; }
 
     void process (juce::AudioBuffer<float>& buffer)
     {
         juce::ScopedNoDenormals noDenormals;
+        if (waiting.has_value() && fadeRemaining == 0)
+        {
+            apply (*waiting);
+            waiting.reset();
+        }
         modeMix.setTargetValue (modeTarget);
         const int channels = std::min (2, buffer.getNumChannels());
         const int n = buffer.getNumSamples();
@@ -82,7 +91,11 @@ public:
                 const float x = io[i];
                 const float a = scratchA.getSample (ch, i);
                 const float b = scratchB.getSample (ch, i);
-                if (fadeAtStart > 0 && remaining > 0)
+                if (m == 0.0f)
+                {
+                    io[i] = x * g;
+                }
+                else if (fadeAtStart > 0 && remaining > 0)
                 {
                     const float t = 1.0f - (float) remaining / (float) fadeLength;
                     io[i] = ((((b - a) * t + a) - x) * m + x) * g;
@@ -99,9 +112,41 @@ public:
 
         if (fadeAtStart > 0 && remaining == 0)
             current = 1 - current;
+
+        for (int ch = 0; ch < channels; ++ch)
+            if (!stateIsFinite (banks[0], ch) || !stateIsFinite (banks[1], ch))
+                for (auto& bank : banks)
+                    for (auto& section : bank.sections)
+                    {
+                        section.z1[(size_t) ch] = 0.0;
+                        section.z2[(size_t) ch] = 0.0;
+                    }
     }
 
 private:
+    struct Design
+    {
+        Gains gains;
+        float attenuationDb;
+    };
+
+    void apply (const Design& d)
+    {
+        trim.setTargetValue (d.attenuationDb < 100.0f ? (float) std::pow (10.0, -(double) d.attenuationDb / 20.0)
+                                                      : 0.0f);
+        banks[1 - current].configure (rate, d.gains);
+        fadeRemaining = fadeLength;
+    }
+
+    static bool stateIsFinite (const ostrelo::kv::FilterBank& bank, int ch)
+    {
+        for (const auto& section : bank.sections)
+            if (!std::isfinite (section.z1[(size_t) ch]) || !std::isfinite (section.z2[(size_t) ch]))
+                return false;
+        return true;
+    }
+
+    std::optional<Design> waiting;
     double rate = 48000.0;
     ostrelo::kv::FilterBank banks[2];
     int current = 0;

@@ -115,7 +115,8 @@ std::unique_ptr<KavorinAudioProcessor> preparedProcessor()
 TEST (OfflineGuard, AnOfflineBlockIsReturnedBitForBitAndAdvancesNothing)
 {
     auto p = preparedProcessor();
-    processRealtime (*p, 2);
+    processRealtime (*p, 8); // past the first fade, so the change below is taken up at once
+    ASSERT_EQ (Probe::crossfadeRemaining (*p), 0);
     p->setDestinationIndex (200);
     const int fadeBefore = Probe::crossfadeRemaining (*p);
     const float mixBefore = Probe::modeMixCurrent (*p);

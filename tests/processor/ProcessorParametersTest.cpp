@@ -127,6 +127,13 @@ TEST (ProcessorParameters, ABurstOfModelChangesRaisesOneRecomputationForTheNextB
     p.setListeningToDestination (true);
     EXPECT_FALSE (Probe::isProfileDirty (p)) << "mode only ramps, it never redesigns";
 
+    // Past the first fade: a change that comes during a fade waits for its end.
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    while (Probe::crossfadeRemaining (p) > 0)
+        p.processBlock (buffer, midi);
+
     for (int i = 0; i < 50; ++i)
     {
         p.setSourceIndex (i);
@@ -134,11 +141,9 @@ TEST (ProcessorParameters, ABurstOfModelChangesRaisesOneRecomputationForTheNextB
     }
     EXPECT_TRUE (Probe::isProfileDirty (p));
 
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     EXPECT_FALSE (Probe::isProfileDirty (p)) << "the block consumed the whole burst at once";
+    EXPECT_EQ (Probe::crossfadeRemaining (p), Probe::crossfadeLength (p) - 64) << "with one fade";
 }
 
 TEST (ProcessorParameters, EveryEditorChangeIsOneHostGesture)

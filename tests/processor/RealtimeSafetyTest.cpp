@@ -77,6 +77,13 @@ extern "C"
 
 namespace
 {
+/** Keeps the compiler from dropping an allocation whose result is unused. */
+void keep (void* p)
+{
+    static std::atomic<void*> sink;
+    sink.store (p);
+}
+
 void* allocate (std::size_t size)
 {
 #if KAVORIN_COUNTS_MALLOC
@@ -155,7 +162,7 @@ using namespace audio_test;
 
 namespace
 {
-TEST (RealtimeSafety, BlocksAllocateNothingEvenWhenTheyRecomputeTheCorrection)
+TEST (RealtimeSafety, BlocksAllocateNothingWhenTheyRecomputeTheCorrectionOrOutgrowThePreparedSize)
 {
     if (!KAVORIN_COUNTS_MALLOC)
         GTEST_SKIP() << "allocations are only counted on glibc without sanitizers";
@@ -163,13 +170,20 @@ TEST (RealtimeSafety, BlocksAllocateNothingEvenWhenTheyRecomputeTheCorrection)
     p.setListeningToDestination (true);
     p.prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::AudioBuffer<float> buffer (2, 8192);
     juce::MidiBuffer midi;
-    const auto input = noise (2, 4096, 51);
+    const auto input = noise (2, 8192, 51);
 
-    // The counter must see an allocation the audio thread really makes.
-    EXPECT_GT (allocationsDuring ([&] { p.processBlock (buffer, midi); }), 0)
-        << "a block longer than any before grows the scratch buffers";
+    // The counter must see the allocations this thread really makes, through
+    // operator new and through malloc (which JUCE's buffers use).
+    EXPECT_GT (allocationsDuring ([] { keep (std::make_unique<float[]> (64).get()); }), 0);
+    EXPECT_GT (allocationsDuring (
+                   []
+                   {
+                       juce::AudioBuffer<float> grown (2, 8192);
+                       keep (grown.getWritePointer (0));
+                   }),
+               0);
 
     long total = 0;
     int recomputations = 0;
@@ -187,7 +201,8 @@ TEST (RealtimeSafety, BlocksAllocateNothingEvenWhenTheyRecomputeTheCorrection)
         if (block % 5 == 0)
             p.setListeningToDestination (block % 10 == 0);
 
-        const int n = block % 3 == 0 ? 512 : (block * 97) % 4097; // up to the size already seen
+        // Up to sixteen times the prepared size: longer blocks run in slices.
+        const int n = block % 3 == 0 ? 512 : block % 13 == 0 ? 8192 : (block * 97) % 4097;
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, input[(size_t) ch].data(), n);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
