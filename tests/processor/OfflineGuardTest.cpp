@@ -18,7 +18,9 @@ namespace
 /** An X server for the alert tests: the one DISPLAY names, or a private
     Xvfb started on first use. JUCE connects once per process, so this must
     come before anything touches the desktop (ctest runs every test in its
-    own process). */
+    own process). The Xvfb runs with -terminate: it quits, removing its lock
+    and socket, when JUCE's connection closes with this process, however the
+    process ends. */
 class VirtualDisplay
 {
 public:
@@ -34,8 +36,8 @@ private:
         const char* existing = std::getenv ("DISPLAY");
         if ((existing == nullptr || *existing == '\0') && juce::File ("/usr/bin/Xvfb").existsAsFile())
         {
-            const auto name =
-                startXvfbOnFreeDisplay (xvfb, "/usr/bin/Xvfb", {"-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+            const auto name = startXvfbOnFreeDisplay (
+                xvfb, "/usr/bin/Xvfb", {"-nolisten", "tcp", "-screen", "0", "1024x768x24", "-terminate"});
             started = name.isNotEmpty();
             if (started)
                 setenv ("DISPLAY", name.toRawUTF8(), 1);
@@ -60,7 +62,8 @@ private:
 
     ~VirtualDisplay()
     {
-        if (started)
+        // A server no client ever reached would not quit on its own.
+        if (started && !usable)
             xvfb.kill();
     }
 
