@@ -11,7 +11,8 @@ using namespace ostrelo::kv;
 // Band levels of two real models: a typical correction with boosts and cuts.
 HeadphoneProfile makeProfile (const std::array<double, 14>& levels, std::uint8_t formFactor)
 {
-    HeadphoneProfile p{"bench-over-ear-00000000", "Bench", "Bench", "", "", 'A', formFactor, false, false, levels, {}};
+    HeadphoneProfile p{
+        "bench-over-ear-00000000", "Bench", "Bench", "bench", "", 'A', formFactor, false, false, levels, {}, true};
     for (size_t i = 0; i < p.responseDb.size(); ++i)
         p.responseDb[i] = 0.01 * (double) i;
     return p;

@@ -21,8 +21,15 @@ form, smoothed (1/12-octave Savitzky-Golay, blended into a 2-octave one above
 about 7 kHz), resampled onto the 121-point grid, rounded to 0.01 dB and clamped
 to the catalogue's range. Band levels are the log-frequency interpolation of
 that rounded curve, stored to 0.0001 dB. Models without a measurement keep
-all-zero levels and an empty measurement source and are listed in
-kUnmeasuredModelIds.
+all-zero levels, an empty measurement source and `measured` false, and are
+listed in kUnmeasuredModelIds.
+
+Each measured record names who measured it and on which rig (index.csv's
+measurement_source and rig) and where the data came from: the repository and
+commit of index.csv's dataset_path ("owner/repo@commit:path"; a bare path is
+in the AutoEq repository). When dataset_path records no commit, the commit
+that the row's status names for that repository is used; otherwise the
+revision is left empty (not recorded).
 
 --check regenerates in memory and exits with 1 when a committed output differs.
 Pure standard-library Python 3 so that CI and contributors need nothing else.
@@ -62,6 +69,9 @@ TREBLE_BLEND_LO_HZ = 6000.0
 TREBLE_BLEND_HI_HZ = 8000.0
 
 IN_EAR_SHELF = dict(fc=105.0, q=0.7, gain_db=8.0, fs=44100.0)
+
+# dataset_path without a repository prefix is a path inside this one.
+DEFAULT_DATASET = 'jaakkopasanen/AutoEq'
 
 
 class DataError(Exception):
@@ -279,6 +289,18 @@ def read_index(base):
         return {rec['id']: rec for rec in csv.DictReader(fh)}
 
 
+def dataset_revision(rec):
+    """Repository and commit a row's measurement was taken from."""
+    path, status = rec['dataset_path'], rec['status']
+    m = re.match(r'([\w.-]+/[\w.-]+)(?:@([0-9a-f]{7,40}))?:', path)
+    dataset, commit = (m.group(1), m.group(2) or '') if m else (DEFAULT_DATASET, '')
+    if not commit:
+        # Only a commit named for the same repository can stand in for it.
+        m = re.search(re.escape(dataset) + r'\b[^;]*?\bat commit ([0-9a-f]{7,40})\b', status)
+        commit = m.group(1) if m else ''
+    return dataset, commit
+
+
 def attach_measurements(rows, base):
     index = read_index(base)
     references = load_references(os.path.join(base, 'targets'))
@@ -292,6 +314,8 @@ def attach_measurements(rows, base):
         r['curve'] = None
         r['bands'] = None
         r['source'] = ''
+        r['dataset'] = ''
+        r['revision'] = ''
         if not os.path.exists(raw_path):
             if rec['raw_file']:
                 raise DataError('index.csv lists %s but the file is missing' % rec['raw_file'])
@@ -302,6 +326,7 @@ def attach_measurements(rows, base):
         r['curve'] = curve_from_raw(freq, raw, references[r['form']])
         r['bands'] = band_levels(r['curve'])
         r['source'] = rec['measurement_source'] + (' (%s)' % rec['rig'] if rec['rig'] else '')
+        r['dataset'], r['revision'] = dataset_revision(rec)
 
 
 # ------------------------------------------------------------------ output --
@@ -339,9 +364,10 @@ def record(r):
         cpp_string(r['rig']), r['grade'], r['form'], 'true' if r['listeningReference'] else 'false',
         'true' if r['consumerCheck'] else 'false')
     if r['curve'] is None:
-        return head + ' {}, {} },'
-    return '%s\n      { %s },\n      {\n%s } },' % (
-        head, ', '.join(number(b, 4) for b in r['bands']), number_list(r['curve'], 2, 20, '        '))
+        return head + ' {}, {}, false, "", "" },'
+    return '%s\n      { %s },\n      {\n%s },\n      true, %s, %s },' % (
+        head, ', '.join(number(b, 4) for b in r['bands']), number_list(r['curve'], 2, 20, '        '),
+        cpp_string(r['dataset']), cpp_string(r['revision']))
 
 
 def render_counts(unmeasured):

@@ -7,6 +7,6 @@ namespace ostrelo::kv
 {
 
 /** Catalogue models that have no published measurement yet (neutral levels). */
-inline constexpr int kNumUnmeasuredModels = 11;
+inline constexpr int kNumUnmeasuredModels = 4;
 
 } // namespace ostrelo::kv

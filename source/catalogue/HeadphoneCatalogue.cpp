@@ -51,4 +51,15 @@ int findTargetByName (std::string_view name) noexcept
     return findRow (kTargetProfiles, name, &HeadphoneProfile::name);
 }
 
+std::string datasetRevisionOf (const HeadphoneProfile& p)
+{
+    if (!p.measured)
+        return {};
+
+    std::string text = p.measurementDataset;
+    if (p.measurementRevision[0] != '\0')
+        text += std::string ("@") + p.measurementRevision;
+    return text;
+}
+
 } // namespace ostrelo::kv

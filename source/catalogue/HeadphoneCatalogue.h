@@ -3,6 +3,7 @@
 #include "CatalogueCounts.h"
 #include "HeadphoneProfile.h"
 
+#include <string>
 #include <string_view>
 
 namespace ostrelo::kv
@@ -38,6 +39,10 @@ int findTargetById (std::string_view id) noexcept;
 /** Row of the first target record whose display name equals the text exactly
     (case-sensitive), or -1. */
 int findTargetByName (std::string_view name) noexcept;
+
+/** Where a measured record's data was taken from: "owner/repo@commit", or
+    "owner/repo" when the commit was not recorded; empty for an unmeasured record. */
+std::string datasetRevisionOf (const HeadphoneProfile& p);
 
 /** Destination listens "through" a fit: in-ear, earbud or flagged so. */
 constexpr bool isListeningReference (const HeadphoneProfile& p) noexcept

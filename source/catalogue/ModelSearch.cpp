@@ -290,6 +290,20 @@ bool isConsumerCheckResult (ModelSide side, int index) noexcept
     return record != nullptr && record->consumerCheck;
 }
 
+bool isMeasuredResult (ModelSide side, int index) noexcept
+{
+    const auto* record = recordFor (side, index);
+    return record == nullptr || record->measured;
+}
+
+int measuredModelCount (ModelSide side) noexcept
+{
+    int count = 0;
+    for (int i = firstModelIndex (side); i <= lastModelIndex (side); ++i)
+        count += isMeasuredResult (side, i) ? 1 : 0;
+    return count;
+}
+
 std::string_view modelIdForResult (ModelSide side, int index) noexcept
 {
     if (index < firstModelIndex (side) || index > lastModelIndex (side))

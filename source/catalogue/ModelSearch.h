@@ -39,6 +39,13 @@ const char* brandForResult (ModelSide side, int index) noexcept;
 /** True only for a destination index of at least 1 whose record is a consumer-check device. */
 bool isConsumerCheckResult (ModelSide side, int index) noexcept;
 
+/** False for a model whose record has no measurement (clamped into range);
+    FLAT, the neutral reference itself, counts as measured. */
+bool isMeasuredResult (ModelSide side, int index) noexcept;
+
+/** Number of the side's models that have a measurement (FLAT not counted). */
+int measuredModelCount (ModelSide side) noexcept;
+
 /** Model id of an in-range result, else empty (FLAT has no id). Not clamped. */
 std::string_view modelIdForResult (ModelSide side, int index) noexcept;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -17,12 +18,22 @@ constexpr double curveMaxDb = 27.7;
 // Band levels are stored to 0.0001 dB.
 constexpr double bandStorageTolerance = 0.00005 + 1e-9;
 
-bool isUnmeasured (const char* id)
+bool isListedUnmeasured (const char* id)
 {
     for (const char* u : kUnmeasuredModelIds)
         if (std::string (u) == id)
             return true;
     return false;
+}
+
+bool isCommit (const std::string& text)
+{
+    if (text.size() < 7 || text.size() > 40)
+        return false;
+    for (const char c : text)
+        if (!std::isdigit ((unsigned char) c) && (c < 'a' || c > 'f'))
+            return false;
+    return true;
 }
 
 // Straight-line interpolation in log frequency between the two grid points
@@ -46,9 +57,14 @@ void checkInvariants (const std::array<HeadphoneProfile, N>& table, const char* 
         const auto& p = table[row];
         SCOPED_TRACE (std::string (tableName) + " row " + std::to_string (row) + " " + p.id);
 
-        if (isUnmeasured (p.id))
+        // The flag, the empty source and the generated list all tell the same story.
+        EXPECT_EQ (p.measured, !isListedUnmeasured (p.id));
+        if (!p.measured)
         {
             EXPECT_STREQ (p.measurementSource, "");
+            EXPECT_STREQ (p.measurementDataset, "");
+            EXPECT_STREQ (p.measurementRevision, "");
+            EXPECT_EQ (datasetRevisionOf (p), "");
             for (double v : p.responseDb)
                 ASSERT_EQ (v, 0.0);
             for (double v : p.bandLevelsDb)
@@ -57,6 +73,12 @@ void checkInvariants (const std::array<HeadphoneProfile, N>& table, const char* 
         }
 
         EXPECT_STRNE (p.measurementSource, "");
+        // Provenance: a repository "owner/name", and a commit when one was recorded.
+        const std::string dataset = p.measurementDataset;
+        const std::string revision = p.measurementRevision;
+        EXPECT_NE (dataset.find ('/'), std::string::npos) << dataset;
+        EXPECT_TRUE (revision.empty() || isCommit (revision)) << revision;
+        EXPECT_EQ (datasetRevisionOf (p), revision.empty() ? dataset : dataset + "@" + revision);
         bool anyNonZero = false;
         for (std::size_t i = 0; i < p.responseDb.size(); ++i)
         {
@@ -85,6 +107,47 @@ TEST (MeasuredData, EveryRecordKeepsTheCurveAndBandInvariants)
 {
     checkInvariants (kTargetProfiles, "target");
     checkInvariants (kSourceProfiles, "source");
+}
+
+// Pinned to the measurement data this catalogue was generated from; a data
+// refresh re-derives these.
+TEST (MeasuredData, CountsAndProvenanceOfThisDataRevision)
+{
+    int measuredTargets = 0, measuredSources = 0;
+    for (const auto& p : kTargetProfiles)
+        measuredTargets += p.measured;
+    for (const auto& p : kSourceProfiles)
+        measuredSources += p.measured;
+    EXPECT_EQ (measuredTargets, 404);
+    EXPECT_EQ (measuredSources, 328);
+    EXPECT_EQ (kNumUnmeasuredModels, 4);
+
+    const struct
+    {
+        const char* name;
+        const char* source;
+        const char* revision;
+    } rows[] = {
+        {"Sennheiser HD 600", "oratory1990", "jaakkopasanen/AutoEq"},
+        {"Sennheiser HD 560S", "oratory1990", "jaakkopasanen/AutoEq@105d625"},
+        {"Audio-Technica ATH-M40x", "oratory1990", "jaakkopasanen/AutoEq@d00f69e"},
+        {"Dan Clark Audio E3", "oratory1990", "thx-ltd/AutoEq"},
+        // No commit in the path: the one the row's status names for that repository.
+        {"Sennheiser HD 660S2", "oratory1990", "jaakkopasanen/AutoEq@8db5ef9"},
+        {"Samsung Galaxy Buds3", "Rtings (Bruel & Kjaer 5128)", "thx-ltd/AutoEq@38fdd9f"},
+        {"Apple AirPods Pro 2", "HypetheSonics (GRAS RA0045)", "jaakkopasanen/AutoEq"},
+        {"Creative Aurvana Live!", "oratory1990", "hafizhH/AutoEQ-Web@4404b62"},
+        {"Apple AirPods 4", "Rtings (Bruel & Kjaer 5128)", "douglascamata/AutoEq@12a83cd"},
+        {"Sennheiser HD 6XX", "", ""},
+    };
+    for (const auto& r : rows)
+    {
+        const int row = findTargetByName (r.name);
+        ASSERT_GE (row, 0) << r.name;
+        const auto& p = kTargetProfiles[(std::size_t) row];
+        EXPECT_STREQ (p.measurementSource, r.source) << r.name;
+        EXPECT_EQ (datasetRevisionOf (p), r.revision) << r.name;
+    }
 }
 
 TEST (MeasuredData, UnmeasuredListNamesDistinctTargetModels)
@@ -140,7 +203,7 @@ TEST (MeasuredData, WorkedExampleBandLevels)
         const int row = findTargetByName (m.name);
         ASSERT_GE (row, 0) << m.name;
         const auto& p = kTargetProfiles[static_cast<std::size_t> (row)];
-        ASSERT_FALSE (isUnmeasured (p.id)) << m.name;
+        ASSERT_TRUE (p.measured) << m.name;
         for (int k = m.firstCheckedBand; k < kNumBands; ++k)
             EXPECT_NEAR (p.bandLevelsDb[static_cast<std::size_t> (k)], m.levels[static_cast<std::size_t> (k)], 0.15)
                 << m.name << " at " << filterFrequencies[static_cast<std::size_t> (k)] << " Hz";

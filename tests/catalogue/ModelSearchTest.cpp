@@ -109,6 +109,30 @@ TEST (ModelSearchIndices, ConsumerCheckOnlyForFlaggedDestinations)
         EXPECT_FALSE (isConsumerCheckResult (ModelSide::source, i));
 }
 
+TEST (ModelSearchIndices, MeasuredFollowsTheRecordAndFlatCountsAsMeasured)
+{
+    int sourceMeasured = 0, targetMeasured = 0;
+    for (int i = 0; i < 330; ++i)
+    {
+        EXPECT_EQ (isMeasuredResult (ModelSide::source, i), kSourceProfiles[(std::size_t) i].measured) << i;
+        sourceMeasured += kSourceProfiles[(std::size_t) i].measured;
+    }
+    for (int i = 1; i <= 408; ++i)
+    {
+        EXPECT_EQ (isMeasuredResult (ModelSide::destination, i), kTargetProfiles[(std::size_t) i - 1].measured) << i;
+        targetMeasured += kTargetProfiles[(std::size_t) i - 1].measured;
+    }
+    EXPECT_EQ (measuredModelCount (ModelSide::source), sourceMeasured);
+    EXPECT_EQ (measuredModelCount (ModelSide::destination), targetMeasured);
+    EXPECT_LT (targetMeasured, 408) << "the catalogue has models without data; this test needs one";
+
+    // FLAT is the neutral reference itself; out-of-range indices clamp like the labels do.
+    EXPECT_TRUE (isMeasuredResult (ModelSide::destination, 0));
+    EXPECT_TRUE (isMeasuredResult (ModelSide::destination, -4));
+    EXPECT_EQ (isMeasuredResult (ModelSide::destination, 999), kTargetProfiles[407].measured);
+    EXPECT_EQ (isMeasuredResult (ModelSide::source, -1), kSourceProfiles[0].measured);
+}
+
 //==============================================================================
 TEST (ModelSearchBrands, AreDistinctSortedAndCounted)
 {

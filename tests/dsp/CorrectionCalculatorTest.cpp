@@ -20,8 +20,8 @@ using Levels = std::array<double, 14>;
 HeadphoneProfile makeProfile (const Levels& levels, std::uint8_t formFactor = 0, bool listeningReference = false,
                               bool consumerCheck = false)
 {
-    HeadphoneProfile p{"test-over-ear-00000000", "Test",        "Test", "", "", 'A', formFactor,
-                       listeningReference,       consumerCheck, levels, {}};
+    HeadphoneProfile p{"test-over-ear-00000000", "Test",        "Test", "test", "",  'A', formFactor,
+                       listeningReference,       consumerCheck, levels, {},     true};
     // A recognisable curve, so copies into the preview can be told apart.
     for (size_t i = 0; i < p.responseDb.size(); ++i)
         p.responseDb[i] = levels[i % levels.size()] + 0.001 * (double) i;
