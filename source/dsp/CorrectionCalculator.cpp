@@ -106,6 +106,16 @@ CorrectionGains computeCorrectionGains (const HeadphoneProfile& source, const He
         result.isConsumerCheck = destination->consumerCheck;
     }
 
+    result.isSourceMeasured = source.measured;
+    result.isDestinationMeasured = destination == nullptr || destination->measured;
+    if (!result.isSourceMeasured || !result.isDestinationMeasured)
+    {
+        // An unmeasured record's neutral levels are placeholders, not a response:
+        // correcting against them would pass a guess off as a measurement.
+        result.safetyAttenuationDb = safetyAttenuationDb (result.bandGainsDb);
+        return result;
+    }
+
     std::array<double, 14> diff{};
     for (size_t k = 0; k < diff.size(); ++k)
         diff[k] = (destination != nullptr ? destination->bandLevelsDb[k] : 0.0) - source.bandLevelsDb[k];
@@ -211,6 +221,8 @@ CorrectionPreview computeCorrection (const HeadphoneProfile& source, const Headp
     preview.isFlat = gains.isFlat;
     preview.isListeningReference = gains.isListeningReference;
     preview.isConsumerCheck = gains.isConsumerCheck;
+    preview.isSourceMeasured = gains.isSourceMeasured;
+    preview.isDestinationMeasured = gains.isDestinationMeasured;
 
     for (size_t i = 0; i < preview.sourceResponseDb.size(); ++i)
     {

@@ -18,6 +18,8 @@ struct CorrectionGains
     bool isFlat = false;
     bool isListeningReference = false;
     bool isConsumerCheck = false;
+    bool isSourceMeasured = true;
+    bool isDestinationMeasured = true;
 };
 
 /** The preview is never predicted below this rate, so low host rates still
@@ -25,7 +27,9 @@ struct CorrectionGains
 inline constexpr double kMinPreviewSampleRate = 32000.0;
 
 /** Gains and safety attenuation that make `source` sound like `destination`
-    (nullptr means FLAT). No allocation, no locks, no shared state. */
+    (nullptr means FLAT). When either model has no measurement the gains are
+    all 0 (the audio passes through, trimmed like any other pair). No
+    allocation, no locks, no shared state. */
 CorrectionGains computeCorrectionGains (const HeadphoneProfile& source, const HeadphoneProfile* destination) noexcept;
 
 /** The full correction with its predicted response at `sampleRate` (raised to

@@ -64,7 +64,15 @@ struct CorrectionPreview
     bool isFlat = false;
     bool isListeningReference = false;
     bool isConsumerCheck = false;
+    bool isSourceMeasured = true;      ///< false: the worn model has no measurement, so no correction is applied
+    bool isDestinationMeasured = true; ///< false: the destination model has no measurement (FLAT always has one)
 };
+
+/** A pair with a side that has no measurement gets no correction at all. */
+constexpr bool isCorrectionOff (const CorrectionPreview& p) noexcept
+{
+    return !p.isSourceMeasured || !p.isDestinationMeasured;
+}
 
 static_assert (std::is_trivially_copyable_v<CorrectionPreview>);
 

@@ -15,6 +15,7 @@ const juce::Colour zeroLineColour{0xFF636F7Cu};
 const juce::Colour sourceColour{0xFFFF465Bu};
 const juce::Colour destinationColour{0xFFFFA64Au};
 const juce::Colour correctionColour{0xFF5EDC81u};
+constexpr float missingLegendAlpha = 0.3f;
 
 juce::PathStrokeType curveStroke (float width)
 {
@@ -60,10 +61,13 @@ float CorrectionGraph::decibelRange (const CorrectionPreview& p) noexcept
     float largest = 12.0f;
     largest = std::max (largest, std::abs (p.peakDb));
     largest = std::max (largest, std::abs (p.dipDb));
-    for (auto v : p.sourceResponseDb)
-        largest = std::max (largest, std::abs (v));
-    for (auto v : p.targetResponseDb)
-        largest = std::max (largest, std::abs (v));
+    // A curve that is not drawn (no measurement) does not widen the scale.
+    if (p.isSourceMeasured)
+        for (auto v : p.sourceResponseDb)
+            largest = std::max (largest, std::abs (v));
+    if (p.isDestinationMeasured)
+        for (auto v : p.targetResponseDb)
+            largest = std::max (largest, std::abs (v));
 
     const float range = 2.0f * std::ceil (largest / 2.0f);
     return juce::jlimit (12.0f, 24.0f, range);
@@ -126,22 +130,22 @@ void CorrectionGraph::paint (juce::Graphics& g)
         int left;
         const char* text;
         juce::Colour colour;
+        bool drawn;
     };
+    // A model without a measurement has no curve to show; its legend entry
+    // fades so the missing line reads as missing data, not as a flat response.
     const LegendEntry legend[] = {
-        {49, "MY HEADPHONES", sourceColour},
-        {190, preview.isFlat ? "FLAT" : "TARGET", destinationColour},
-        {316, "CORRECTION", correctionColour},
+        {49, "MY HEADPHONES", sourceColour, preview.isSourceMeasured},
+        {190, preview.isFlat ? "FLAT" : "TARGET", destinationColour, preview.isDestinationMeasured},
+        {316, "CORRECTION", correctionColour, true},
     };
     for (const auto& entry : legend)
     {
-        g.setColour (entry.colour);
+        g.setColour (entry.colour.withAlpha (entry.drawn ? 1.0f : missingLegendAlpha));
         g.fillRoundedRectangle ((float) entry.left, 14.0f, 18.0f, 3.0f, 1.5f);
         g.setFont (juce::Font (8.8f, juce::Font::bold));
         g.drawText (entry.text, entry.left + 24, 7, 120, 18, juce::Justification::centredLeft, false);
     }
-
-    const auto sourcePath = responsePath (plot, range, preview.sourceResponseDb);
-    const auto destinationPath = responsePath (plot, range, preview.targetResponseDb);
 
     juce::Path correctionPath;
     correctionPath.startNewSubPath (plot.getX(), yForLevel (plot, range, preview.correctionDb[0]));
@@ -149,10 +153,16 @@ void CorrectionGraph::paint (juce::Graphics& g)
         correctionPath.lineTo (xForFrequency (plot, ostrelo::kv::previewFrequencyHz (i)),
                                yForLevel (plot, range, preview.correctionDb[(std::size_t) i]));
 
-    g.setColour (sourceColour.withAlpha (0.92f));
-    g.strokePath (sourcePath, curveStroke (1.7f));
-    g.setColour (destinationColour.withAlpha (0.92f));
-    g.strokePath (destinationPath, curveStroke (1.7f));
+    if (preview.isSourceMeasured)
+    {
+        g.setColour (sourceColour.withAlpha (0.92f));
+        g.strokePath (responsePath (plot, range, preview.sourceResponseDb), curveStroke (1.7f));
+    }
+    if (preview.isDestinationMeasured)
+    {
+        g.setColour (destinationColour.withAlpha (0.92f));
+        g.strokePath (responsePath (plot, range, preview.targetResponseDb), curveStroke (1.7f));
+    }
     g.setColour (correctionColour.withAlpha (listeningToDestination ? 1.0f : 0.72f));
     g.strokePath (correctionPath, curveStroke (listeningToDestination ? 2.5f : 2.0f));
 }

@@ -46,6 +46,11 @@ bool KavorinAudioProcessorEditor::isConsumerCheckResult (int index) const
            ostrelo::kv::isConsumerCheckResult (ModelSide::destination, index);
 }
 
+juce::String KavorinAudioProcessorEditor::suffixForResult (int index) const
+{
+    return ostrelo::kv::isMeasuredResult (activeSide(), index) ? juce::String() : juce::String ("no data");
+}
+
 juce::String KavorinAudioProcessorEditor::modelIdForResult (SearchKind kind, int index)
 {
     if (kind == SearchKind::none)
@@ -132,9 +137,18 @@ void KavorinAudioProcessorEditor::updatePicker()
         const auto brandCount = (int) brands.size();
         brandGrid.setBrands (std::move (brands));
 
+        // Only models with a measurement count as verified; the others are
+        // still listed (their places are saved in projects) and counted apart.
         const bool source = activeSearchKind == SearchKind::source;
-        summary << ostrelo::kv::modelCount (activeSide()) << (source ? " verified over-ear models" : " target models")
-                << " | " << brandCount << " manufacturers";
+        const int measured = ostrelo::kv::measuredModelCount (activeSide());
+        const int withoutData = ostrelo::kv::modelCount (activeSide()) - measured;
+        if (source)
+            summary << measured << " verified over-ear models";
+        else
+            summary << ostrelo::kv::modelCount (activeSide()) << " target models";
+        if (withoutData > 0)
+            summary << " | " << withoutData << " without data";
+        summary << " | " << brandCount << " manufacturers";
     }
     else
     {

@@ -3,10 +3,16 @@
 
 #include "EditorPalette.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Colour selectedRowColour{0xFF27483Au};
 const juce::Colour rowTextColour{0xFFE2EAF3u};
+
+// A model without a measurement stays choosable, but reads as the weaker choice.
+constexpr float missingDataAlpha = 0.55f;
+constexpr float suffixGap = 8.0f;
 
 // A consumer-check row gives its right-hand 151 pixels to the orange mark; a
 // click there also explains what the mark means.
@@ -32,11 +38,30 @@ void KavorinAudioProcessorEditor::paintListBoxItem (int rowNumber, juce::Graphic
 
     const int index = searchResults[(std::size_t) rowNumber];
     const bool consumerCheck = isConsumerCheckResult (index);
+    const auto suffix = suffixForResult (index);
 
-    g.setColour (rowIsSelected ? juce::Colours::white : rowTextColour);
-    g.setFont (juce::Font (12.8f, juce::Font::bold));
-    g.drawFittedText (labelForResult (index), 12, 1, width - (consumerCheck ? consumerCheckZoneWidth : 110), height - 2,
+    const juce::Font labelFont (12.8f, juce::Font::bold);
+    const juce::Font suffixFont (9.2f, juce::Font::bold);
+    const int labelWidth = width - (consumerCheck ? consumerCheckZoneWidth : 110);
+    // The suffix follows the name directly; a name too long for both is
+    // squeezed so the suffix is never cut.
+    const float suffixWidth = suffix.isEmpty() ? 0.0f : suffixFont.getStringWidthFloat (suffix) + suffixGap;
+    const int nameWidth = juce::jmin (labelWidth - juce::roundToInt (suffixWidth),
+                                      (int) std::ceil (labelFont.getStringWidthFloat (labelForResult (index))) + 1);
+
+    const auto labelColour = rowIsSelected ? juce::Colours::white : rowTextColour;
+    g.setColour (suffix.isEmpty() ? labelColour : labelColour.withAlpha (missingDataAlpha));
+    g.setFont (labelFont);
+    g.drawFittedText (labelForResult (index), 12, 1, suffix.isEmpty() ? labelWidth : nameWidth, height - 2,
                       juce::Justification::centredLeft, 1, 0.84f);
+
+    if (suffix.isNotEmpty())
+    {
+        g.setColour (EditorPalette::muted.withAlpha (missingDataAlpha));
+        g.setFont (suffixFont);
+        g.drawText (suffix, 12 + nameWidth + (int) suffixGap, 1, (int) std::ceil (suffixWidth), height - 2,
+                    juce::Justification::centredLeft, false);
+    }
 
     if (consumerCheck)
     {

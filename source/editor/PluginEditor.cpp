@@ -48,9 +48,9 @@ KavorinAudioProcessorEditor::KavorinAudioProcessorEditor (KavorinAudioProcessor&
     loadRemoteNoticeIfNeeded();
 
     for (auto* child : std::initializer_list<juce::Component*>{
-             &makerLabel, &titleLabel, &sourceCaption, &destinationCaption, &listenCaption, &sourcePickerButton,
-             &destinationPickerButton, &modeButton, &qualityLabel, &graphCaption, &correctionGraph,
-             &correctionStatsLabel, &monitoringLabel, &exportWarningLabel, &webToolButton})
+             &makerLabel, &titleLabel, &sourceCaption, &destinationCaption, &sourceInfoLabel, &destinationInfoLabel,
+             &listenCaption, &sourcePickerButton, &destinationPickerButton, &modeButton, &qualityLabel, &graphCaption,
+             &correctionGraph, &correctionStatsLabel, &monitoringLabel, &exportWarningLabel, &webToolButton})
         addAndMakeVisible (child);
 
     exportWarningLabel.setVisible (false);
@@ -74,6 +74,11 @@ void KavorinAudioProcessorEditor::setUpMainView()
     styleLabel (sourceCaption, "MY HEADPHONES", muted, 10.5f, true);
     styleLabel (destinationCaption, "FLAT OR HEADPHONES TO EXPERIENCE", muted, 10.5f, true);
     styleLabel (listenCaption, "LISTEN", muted, 10.5f, true);
+    for (auto* info : {&sourceInfoLabel, &destinationInfoLabel})
+    {
+        styleLabel (*info, {}, muted.withAlpha (0.8f), 9.5f, false, juce::Justification::centredRight);
+        info->setMinimumHorizontalScale (0.8f);
+    }
     styleLabel (qualityLabel, {}, green, 10.2f, true, juce::Justification::centred);
     styleLabel (graphCaption, "HEADPHONE RESPONSE AND APPLIED CORRECTION | 20 Hz - 20 kHz", muted, 10.5f, true);
     styleLabel (correctionStatsLabel, {}, muted, 10.2f, false, juce::Justification::centred);
@@ -177,6 +182,9 @@ void KavorinAudioProcessorEditor::resized()
     titleLabel.setBounds (23, 34, 340, 32);
     sourceCaption.setBounds (24, 72, 240, 17);
     destinationCaption.setBounds (24, 133, 330, 17);
+    // Right-aligned in the caption rows, clear of the captions' text.
+    sourceInfoLabel.setBounds (256, 72, 300, 17);
+    destinationInfoLabel.setBounds (256, 133, 300, 17);
     listenCaption.setBounds (24, 194, 120, 17);
     sourcePickerButton.setBounds (24, 89, 532, 35);
     destinationPickerButton.setBounds (24, 150, 532, 35);
@@ -217,9 +225,57 @@ void KavorinAudioProcessorEditor::layOutPicker()
 }
 
 //==============================================================================
-juce::String KavorinAudioProcessorEditor::qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview)
+juce::String KavorinAudioProcessorEditor::qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview,
+                                                          const juce::String& sourceLabel,
+                                                          const juce::String& destinationLabel)
 {
-    return ::qualityNoteFor (preview);
+    return juce::String::fromUTF8 (
+        ::qualityNoteFor (preview, sourceLabel.toStdString(), destinationLabel.toStdString()).c_str());
+}
+
+juce::String KavorinAudioProcessorEditor::measurementLineFor (const ostrelo::kv::HeadphoneProfile* profile)
+{
+    if (profile == nullptr)
+        return "Neutral reference";
+    if (!profile->measured)
+        return "No measurement - correction off";
+    return "Measured by " + juce::String::fromUTF8 (profile->measurementSource);
+}
+
+juce::String KavorinAudioProcessorEditor::measurementTooltipFor (const ostrelo::kv::HeadphoneProfile* profile)
+{
+    if (profile == nullptr)
+        return "FLAT is the neutral reference itself; it needs no measurement.";
+    if (!profile->measured)
+        return juce::String::fromUTF8 (profile->name) +
+               " has no published measurement yet, so Kavorin applies no correction while it is chosen.";
+
+    const juce::String revision = profile->measurementRevision;
+    return juce::String::fromUTF8 (profile->name) + ": measured by " +
+           juce::String::fromUTF8 (profile->measurementSource) + "; data from " +
+           juce::String::fromUTF8 (profile->measurementDataset) +
+           (revision.isEmpty() ? " (revision not recorded)" : " at revision " + revision) + ".";
+}
+
+void KavorinAudioProcessorEditor::updateMeasurementInfo (int sourceIndex, int destinationIndex)
+{
+    const auto* source = &ostrelo::kv::sourceProfile (sourceIndex);
+    const auto* destination = ostrelo::kv::targetProfile (destinationIndex);
+
+    const auto show = [] (juce::Label& info, juce::Button& button, const ostrelo::kv::HeadphoneProfile* profile)
+    {
+        const bool missing = profile != nullptr && !profile->measured;
+        info.setText (measurementLineFor (profile), juce::dontSendNotification);
+        info.setColour (juce::Label::textColourId,
+                        missing ? EditorPalette::orange : EditorPalette::muted.withAlpha (0.8f));
+        const auto tooltip = measurementTooltipFor (profile);
+        info.setTooltip (tooltip);
+        button.setTooltip (tooltip);
+        // Screen readers announce the help text, so the provenance reaches them too.
+        button.setHelpText (tooltip);
+    };
+    show (sourceInfoLabel, sourcePickerButton, source);
+    show (destinationInfoLabel, destinationPickerButton, destination);
 }
 
 juce::String KavorinAudioProcessorEditor::correctionFiguresFor (const KavorinAudioProcessor::CorrectionPreview& preview)
@@ -232,6 +288,8 @@ juce::String KavorinAudioProcessorEditor::correctionFiguresFor (const KavorinAud
 void KavorinAudioProcessorEditor::timerCallback()
 {
     const bool listening = processorRef.isListeningToDestination();
+    const int sourceIndex = processorRef.getSourceIndex();
+    const int destinationIndex = processorRef.getDestinationIndex();
     const auto sourceLabel = processorRef.getSourceLabel();
     const auto destinationLabel = processorRef.getDestinationLabel();
     const auto preview = processorRef.getCorrectionPreview();
@@ -242,7 +300,11 @@ void KavorinAudioProcessorEditor::timerCallback()
     modeButton.setButtonText (listening ? destinationLabel : juce::String ("MY HEADPHONES"));
     modeButton.setToggleState (listening, juce::dontSendNotification);
 
-    qualityLabel.setText (qualityNoteFor (preview), juce::dontSendNotification);
+    qualityLabel.setText (qualityNoteFor (preview, sourceLabel, destinationLabel), juce::dontSendNotification);
+    // A pair without data is a warning, not a verdict on the correction.
+    qualityLabel.setColour (juce::Label::textColourId,
+                            ostrelo::kv::isCorrectionOff (preview) ? EditorPalette::orange : EditorPalette::green);
+    updateMeasurementInfo (sourceIndex, destinationIndex);
     correctionGraph.setState (preview, listening);
     correctionStatsLabel.setText (correctionFiguresFor (preview), juce::dontSendNotification);
 

@@ -54,7 +54,11 @@ private:
     void setUpPicker();
     void layOutPicker();
     void updateExportWarning();
-    static juce::String qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview);
+    void updateMeasurementInfo (int sourceIndex, int destinationIndex);
+    static juce::String qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview,
+                                        const juce::String& sourceLabel, const juce::String& destinationLabel);
+    static juce::String measurementLineFor (const ostrelo::kv::HeadphoneProfile* profile);
+    static juce::String measurementTooltipFor (const ostrelo::kv::HeadphoneProfile* profile);
     static juce::String correctionFiguresFor (const KavorinAudioProcessor::CorrectionPreview& preview);
 
     //==============================================================================
@@ -80,6 +84,7 @@ private:
     juce::String labelForResult (int index) const;
     juce::String brandForResult (int index) const;
     bool isConsumerCheckResult (int index) const;
+    juce::String suffixForResult (int index) const;
     static juce::String modelIdForResult (SearchKind kind, int index);
     static int resultIndexForModelId (SearchKind kind, const juce::String& id);
 
@@ -97,6 +102,9 @@ private:
 
     juce::Label makerLabel, titleLabel, sourceCaption, destinationCaption, listenCaption, qualityLabel, graphCaption,
         correctionStatsLabel, monitoringLabel, exportWarningLabel;
+
+    /** Who measured the chosen models, beside their captions. */
+    juce::Label sourceInfoLabel, destinationInfoLabel;
 
     ModelPickerButton sourcePickerButton{"Choose my headphones"};
     ModelPickerButton destinationPickerButton{"Choose FLAT or headphones"};

@@ -1,4 +1,5 @@
 #include "catalogue/HeadphoneCatalogue.h"
+#include "dsp/CorrectionCalculator.h"
 #include "dsp/FilterFrequencies.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,34 @@ TEST (MeasuredData, CountsAndProvenanceOfThisDataRevision)
         EXPECT_STREQ (p.measurementSource, r.source) << r.name;
         EXPECT_EQ (datasetRevisionOf (p), r.revision) << r.name;
     }
+}
+
+// The catalogue's own unmeasured models, paired every way: never a correction.
+TEST (MeasuredData, UnmeasuredModelsNeverGetACorrection)
+{
+    const auto& measuredSource = kSourceProfiles[0];
+    const auto* measuredTarget = &kTargetProfiles[24];
+    ASSERT_TRUE (measuredSource.measured && measuredTarget->measured);
+
+    int pairs = 0;
+    const auto expectNeutral = [&pairs] (const HeadphoneProfile& source, const HeadphoneProfile* destination)
+    {
+        ++pairs;
+        const auto g = computeCorrectionGains (source, destination);
+        for (const float gain : g.bandGainsDb)
+            ASSERT_EQ (gain, 0.0f) << source.name << " -> " << (destination ? destination->name : "FLAT");
+        EXPECT_FALSE (g.isSourceMeasured && g.isDestinationMeasured);
+    };
+    for (const auto& s : kSourceProfiles)
+        if (!s.measured)
+        {
+            expectNeutral (s, nullptr);
+            expectNeutral (s, measuredTarget);
+        }
+    for (const auto& t : kTargetProfiles)
+        if (!t.measured)
+            expectNeutral (measuredSource, &t);
+    EXPECT_EQ (pairs, 2 * (kNumSourceProfiles - 328) + (kNumTargetProfiles - 404));
 }
 
 TEST (MeasuredData, UnmeasuredListNamesDistinctTargetModels)

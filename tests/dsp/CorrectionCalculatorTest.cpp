@@ -1,6 +1,7 @@
 #include "ReferenceCorrection.h"
 
 #include "dsp/CorrectionCalculator.h"
+#include "editor/QualityNote.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,95 @@ TEST (Correction, SameModelOnBothSidesIsNeutral)
         EXPECT_FLOAT_EQ (p.safetyAttenuationDb, 1.0f);
     }
 }
+
+//==============================================================================
+// A model without a measurement carries placeholder levels; whatever they
+// hold, a pair with such a model on either side gets no correction, keeps the
+// destination's classification and names the missing model in its note.
+struct MeasuredPairCase
+{
+    std::string name;
+    bool sourceMeasured;
+    int destination; // 0 FLAT, 1 measured over-ear, 2 unmeasured over-ear, 3 unmeasured in-ear, 4 same as the source
+    bool expectCorrection;
+    bool expectListeningReference;
+    const char* note;
+};
+
+class MeasuredPair : public ::testing::TestWithParam<MeasuredPairCase>
+{
+};
+
+TEST_P (MeasuredPair, UnmeasuredSideTurnsTheCorrectionOffAndSaysSo)
+{
+    const auto& c = GetParam();
+    // Levels far from each other, so a correction built on them could not be neutral.
+    auto source = makeProfile (hd600Levels);
+    source.name = "Sennheiser HD 600";
+    source.measured = c.sourceMeasured;
+
+    auto overEar = makeProfile (mdr7506Levels);
+    overEar.name = "Sony MDR-7506";
+    auto unmeasuredOverEar = makeProfile (mdr7506Levels);
+    unmeasuredOverEar.name = "R\xC3\xB8"
+                             "de NTH-100";
+    unmeasuredOverEar.measured = false;
+    auto unmeasuredInEar = makeProfile (airpodsPro2Levels, 1, true, true);
+    unmeasuredInEar.name = "JBL Tour Pro 2";
+    unmeasuredInEar.measured = false;
+
+    const HeadphoneProfile* destinations[] = {nullptr, &overEar, &unmeasuredOverEar, &unmeasuredInEar, &source};
+    const auto* destination = destinations[c.destination];
+    const auto preview = computeCorrection (source, destination, 48000.0);
+    const auto gains = computeCorrectionGains (source, destination);
+
+    EXPECT_EQ (preview.isSourceMeasured, c.sourceMeasured);
+    EXPECT_EQ (preview.isDestinationMeasured, destination == nullptr || destination->measured);
+    EXPECT_EQ (isCorrectionOff (preview), !c.expectCorrection);
+    EXPECT_EQ (gains.isSourceMeasured, preview.isSourceMeasured);
+    EXPECT_EQ (gains.isDestinationMeasured, preview.isDestinationMeasured);
+    EXPECT_EQ (preview.isFlat, destination == nullptr);
+    EXPECT_EQ (preview.isListeningReference, c.expectListeningReference);
+
+    bool anyGain = false;
+    for (const float g : preview.bandGainsDb)
+        anyGain = anyGain || g != 0.0f;
+    EXPECT_EQ (anyGain, c.expectCorrection);
+    if (!c.expectCorrection)
+    {
+        // Pass-through, trimmed like any neutral pair.
+        EXPECT_EQ (preview.peakDb, 0.0f);
+        EXPECT_EQ (preview.dipDb, 0.0f);
+        EXPECT_FLOAT_EQ (preview.safetyAttenuationDb, 1.0f);
+        EXPECT_EQ (gains.levelDb, 0.0);
+        for (const float v : preview.correctionDb)
+            ASSERT_NEAR (v, 0.0f, 1e-6f);
+    }
+
+    const std::string destinationName = destination != nullptr ? destination->name : "FLAT";
+    EXPECT_EQ (qualityNoteFor (preview, source.name, destinationName), c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Correction, MeasuredPair,
+    ::testing::Values (MeasuredPairCase{"MeasuredToFlat", true, 0, true, false,
+                                        "HIGH | A-GRADE SOURCE | CONTROLLED NEUTRAL CORRECTION"},
+                       MeasuredPairCase{"MeasuredToMeasured", true, 1, true, false,
+                                        "HIGH | A-GRADE | SAME MEASUREMENT COLLECTION"},
+                       MeasuredPairCase{"UnmeasuredToFlat", false, 0, false, false,
+                                        "NO MEASUREMENT | SENNHEISER HD 600 | CORRECTION OFF"},
+                       MeasuredPairCase{"UnmeasuredToMeasured", false, 1, false, false,
+                                        "NO MEASUREMENT | SENNHEISER HD 600 | CORRECTION OFF"},
+                       MeasuredPairCase{"MeasuredToUnmeasured", true, 2, false, false,
+                                        "NO MEASUREMENT | R\xC3\x98"
+                                        "DE NTH-100 | CORRECTION OFF"},
+                       MeasuredPairCase{"MeasuredToUnmeasuredListeningReference", true, 3, false, true,
+                                        "NO MEASUREMENT | JBL TOUR PRO 2 | CORRECTION OFF"},
+                       MeasuredPairCase{"UnmeasuredOnBothSides", false, 3, false, true,
+                                        "NO MEASUREMENT | SENNHEISER HD 600 + JBL TOUR PRO 2 | CORRECTION OFF"},
+                       MeasuredPairCase{"SameUnmeasuredModelOnBothSides", false, 4, false, false,
+                                        "NO MEASUREMENT | SENNHEISER HD 600 | CORRECTION OFF"}),
+    [] (const auto& info) { return info.param.name; });
 
 //==============================================================================
 // Source neutral, destination +10 dB at 50 Hz, -10 dB at 80 Hz and +2 dB at

@@ -50,6 +50,8 @@ inline CorrectionPreview correction (const HeadphoneProfile& source, const Headp
     p.isFlat = g.isFlat;
     p.isListeningReference = g.isListeningReference;
     p.isConsumerCheck = g.isConsumerCheck;
+    p.isSourceMeasured = g.isSourceMeasured;
+    p.isDestinationMeasured = g.isDestinationMeasured;
 
     for (size_t i = 0; i < p.sourceResponseDb.size(); ++i)
     {

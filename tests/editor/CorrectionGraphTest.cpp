@@ -192,6 +192,47 @@ TEST (CorrectionGraph, CurvesAreDrawnAtTheirLevels)
     }
 }
 
+TEST (CorrectionGraph, AModelWithoutDataDrawsNoCurveAndDoesNotScaleTheAxis)
+{
+    struct Case
+    {
+        bool sourceMeasured, destinationMeasured;
+    };
+    for (const auto& c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}})
+    {
+        Preview preview{};
+        preview.sourceResponseDb.fill (6.0f);
+        preview.targetResponseDb.fill (-3.0f);
+        preview.isSourceMeasured = c.sourceMeasured;
+        preview.isDestinationMeasured = c.destinationMeasured;
+        const auto image = renderGraph (preview, true);
+        const juce::Rectangle<int> plot{42, 36, 472, 149};
+
+        const double source = closestDistanceIn (image, plot, over (background, sourceColour, 0.92f));
+        const double destination = closestDistanceIn (image, plot, over (background, destinationColour, 0.92f));
+        if (c.sourceMeasured)
+            EXPECT_LT (source, 10.0);
+        else
+            EXPECT_GT (source, 60.0);
+        if (c.destinationMeasured)
+            EXPECT_LT (destination, 10.0);
+        else
+            EXPECT_GT (destination, 60.0);
+
+        // The legend swatch of a missing curve is faded, not gone.
+        const double swatch = distance (image.getPixelAt (58, 15), sourceColour);
+        EXPECT_EQ (swatch < 10.0, c.sourceMeasured) << swatch;
+    }
+
+    // Placeholder levels of a model without data never widen the scale.
+    Preview loud{};
+    loud.sourceResponseDb.fill (20.0f);
+    loud.isSourceMeasured = false;
+    EXPECT_EQ (CorrectionGraph::decibelRange (loud), 12.0f);
+    loud.isSourceMeasured = true;
+    EXPECT_EQ (CorrectionGraph::decibelRange (loud), 20.0f);
+}
+
 TEST (CorrectionGraph, LevelsBeyondTheScaleRunAlongThePlotEdges)
 {
     Preview preview{};

@@ -70,9 +70,9 @@ TEST_F (PickerFixture, OpensInTheBrandViewWithItsSummaryAndFlatOnlyForTheDestina
     };
     const Case cases[] = {
         {Kind::source, "MY HEADPHONES", "Find the headphones you are wearing",
-         "330 verified over-ear models | 92 manufacturers", 92, false, 0},
+         "328 verified over-ear models | 2 without data | 92 manufacturers", 92, false, 0},
         {Kind::destination, "HEADPHONES TO EXPERIENCE", "Choose FLAT or find a target model",
-         "408 target models | 97 manufacturers", 97, true, 40},
+         "408 target models | 4 without data | 97 manufacturers", 97, true, 40},
     };
 
     for (const auto& c : cases)
@@ -148,7 +148,7 @@ TEST_F (PickerFixture, SearchNarrowsRanksAndSummarises)
     // Only spaces: back to the brand view, the text is trimmed first.
     probe.type ("    ");
     EXPECT_TRUE (inBrandView());
-    EXPECT_EQ (probe.summaryLabel().getText(), "330 verified over-ear models | 92 manufacturers");
+    EXPECT_EQ (probe.summaryLabel().getText(), "328 verified over-ear models | 2 without data | 92 manufacturers");
 }
 
 TEST_F (PickerFixture, ContainedMatchesComeAfterPrefixMatches)
@@ -446,6 +446,96 @@ TEST_F (PickerFixture, ConsumerCheckRowsShowTheMarkAndExplainItFromTheirRightEdg
     probe.acceptRow (-1);
     EXPECT_EQ (processor.getDestinationIndex(), destinationBefore);
     EXPECT_TRUE (probe.pickerPanel().isVisible());
+}
+
+//==============================================================================
+// Models without data keep their place and index (projects store them) but are
+// marked wherever the picker lists them: search results and a brand's list.
+TEST_F (PickerFixture, UnmeasuredModelsStayListedWithADimmedNoDataSuffix)
+{
+    int unmeasured = -1, measuredSameBrand = -1;
+    for (int i = 0; i < ostrelo::kv::kNumSourceProfiles && unmeasured < 0; ++i)
+        if (!ostrelo::kv::kSourceProfiles[(std::size_t) i].measured)
+            unmeasured = i;
+    if (unmeasured < 0)
+        GTEST_SKIP() << "every source model has a measurement";
+    const auto& record = ostrelo::kv::kSourceProfiles[(std::size_t) unmeasured];
+    for (int i = 0; i < ostrelo::kv::kNumSourceProfiles && measuredSameBrand < 0; ++i)
+        if (ostrelo::kv::kSourceProfiles[(std::size_t) i].measured &&
+            juce::String (ostrelo::kv::kSourceProfiles[(std::size_t) i].brand) == record.brand)
+            measuredSameBrand = i;
+    ASSERT_GE (measuredSameBrand, 0);
+    const juce::String name = juce::String::fromUTF8 (record.name);
+
+    const int width = 512, rowHeight = 34;
+    const auto rowImage = [&] (int row)
+    {
+        juce::Image image (juce::Image::RGB, width, rowHeight, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF151A20u));
+        probe.paintRow (row, g, width, rowHeight, false);
+        return image;
+    };
+    // Rightmost column left of the brand that holds anything brighter than the row background.
+    const auto inkEnd = [&] (const juce::Image& image)
+    {
+        int last = -1;
+        for (int x = 0; x < width - 110; ++x)
+            for (int y = 0; y < rowHeight - 2; ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.3f)
+                    last = x;
+        return last;
+    };
+    const auto brightest = [&] (const juce::Image& image)
+    {
+        float best = 0.0f;
+        for (int x = 0; x < width - 110; ++x)
+            for (int y = 0; y < rowHeight - 2; ++y)
+                best = std::max (best, image.getPixelAt (x, y).getBrightness());
+        return best;
+    };
+    const juce::Font labelFont (12.8f, juce::Font::bold);
+
+    for (const bool byBrand : {false, true})
+    {
+        probe.open (Kind::source);
+        if (byBrand)
+            probe.brandGrid().onBrandChosen (juce::String::fromUTF8 (record.brand));
+        else
+            probe.type (name);
+
+        const auto& results = probe.results();
+        const auto at = std::find (results.begin(), results.end(), unmeasured);
+        ASSERT_NE (at, results.end()) << name << (byBrand ? " in its brand's list" : " in the search results");
+        const int row = (int) (at - results.begin());
+
+        EXPECT_EQ (probe.suffixForResult (unmeasured), "no data");
+        EXPECT_EQ (probe.suffixForResult (measuredSameBrand), "");
+
+        // Ink runs past the end of the name (the suffix), and the row is dimmer
+        // than a measured model's.
+        const auto image = rowImage (row);
+        EXPECT_GT (inkEnd (image), 12 + (int) labelFont.getStringWidthFloat (name) + 10) << name;
+        EXPECT_LT (brightest (image), 0.75f) << name;
+
+        if (byBrand)
+        {
+            const auto measuredAt = std::find (results.begin(), results.end(), measuredSameBrand);
+            ASSERT_NE (measuredAt, results.end());
+            const auto measuredImage = rowImage ((int) (measuredAt - results.begin()));
+            EXPECT_GT (brightest (measuredImage), 0.85f);
+            const juce::String measuredName =
+                juce::String::fromUTF8 (ostrelo::kv::kSourceProfiles[(std::size_t) measuredSameBrand].name);
+            EXPECT_LE (inkEnd (measuredImage), 12 + (int) labelFont.getStringWidthFloat (measuredName) + 2);
+        }
+    }
+
+    // Chosen all the same, by its own index.
+    probe.open (Kind::source);
+    probe.type (name);
+    const auto& results = probe.results();
+    probe.acceptRow ((int) (std::find (results.begin(), results.end(), unmeasured) - results.begin()));
+    EXPECT_EQ (processor.getSourceIndex(), unmeasured);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 // figures, the mode switch, the export warning and the link button.
 #include "EditorTestProbe.h"
 
+#include "catalogue/HeadphoneCatalogue.h"
 #include "editor/EditorPalette.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,15 @@ double closestDistance (const juce::Image& image, juce::Rectangle<int> area, juc
             best = std::min (best, std::sqrt (dr * dr + dg * dg + db * db));
         }
     return best;
+}
+
+/** First source model without a measurement, or -1 when every one has data. */
+int firstUnmeasuredSource()
+{
+    for (int i = 0; i < ostrelo::kv::kNumSourceProfiles; ++i)
+        if (!ostrelo::kv::kSourceProfiles[(std::size_t) i].measured)
+            return i;
+    return -1;
 }
 
 std::string oneDecimal (float value)
@@ -367,4 +377,114 @@ TEST_F (ShellFixture, SnapshotsOfTheMainView)
         EXPECT_EQ (image.getPixelAt (34, 504), juce::Colour (0xFF11151Au)) << shot.file;
         EXPECT_LT (closestDistance (image, {24, 16, 130, 19}, EditorPalette::green), 40.0) << shot.file;
     }
+}
+
+//==============================================================================
+// Choosing a model without data must not look like a verified correction: the
+// picture carries the warning in place of the verdict, the info line says why,
+// and the graph draws no curve for the model.
+TEST_F (ShellFixture, UnmeasuredSourceShowsItsNoteInTheWindowAndNoCurve)
+{
+    const int unmeasured = firstUnmeasuredSource();
+    if (unmeasured < 0)
+        GTEST_SKIP() << "every source model has a measurement";
+    const juce::String name = juce::String::fromUTF8 (ostrelo::kv::kSourceProfiles[(std::size_t) unmeasured].name);
+    const juce::String note = "NO MEASUREMENT | " + name.toUpperCase() + " | CORRECTION OFF";
+
+    const juce::Rectangle<int> noteArea{24, 258, 532, 18};
+    const juce::Rectangle<int> plotArea{24 + 42, 299 + 36, 472, 149};
+    const auto sourceCurve = componentimage::over (juce::Colour (0xFF11151Au), juce::Colour (0xFFFF465Bu), 0.92f);
+
+    struct Shot
+    {
+        int source;
+        const char* file;
+    };
+    for (const auto& shot : {Shot{unmeasured, "main-unmeasured-source.png"}, Shot{0, "main-measured-source.png"}})
+    {
+        processor.setSourceIndex (shot.source);
+        processor.setDestinationIndex (0);
+        processor.setListeningToDestination (true);
+        auto editor = makeEditor();
+        Probe probe (*editor);
+        const auto image = renderEditor (*editor);
+        saveEditorSnapshot (image, shot.file);
+
+        const bool off = shot.source == unmeasured;
+        const juce::String expectedNote = off ? note : "HIGH | A-GRADE SOURCE | CONTROLLED NEUTRAL CORRECTION";
+        EXPECT_EQ (probe.qualityLabel().getText(), expectedNote);
+
+        // The note as the picture shows it: the label drawn alone, in the warning
+        // colour for a pair without data, matches the window pixel for pixel.
+        juce::Label reference;
+        reference.setText (expectedNote, juce::dontSendNotification);
+        reference.setFont (juce::Font (10.2f, juce::Font::bold));
+        reference.setJustificationType (juce::Justification::centred);
+        reference.setColour (juce::Label::textColourId, off ? EditorPalette::orange : EditorPalette::green);
+        reference.setSize (noteArea.getWidth(), noteArea.getHeight());
+        const auto alone = componentimage::render (reference, EditorPalette::navy);
+        int differing = 0;
+        for (int y = 0; y < noteArea.getHeight(); ++y)
+            for (int x = 0; x < noteArea.getWidth(); ++x)
+                differing += image.getPixelAt (noteArea.getX() + x, noteArea.getY() + y) != alone.getPixelAt (x, y);
+        EXPECT_EQ (differing, 0) << shot.file;
+        const bool orangeText = componentimage::anyPixelIn (
+            image, noteArea,
+            [] (juce::Colour c) { return componentimage::distance (c, EditorPalette::orange) < 30.0; });
+        EXPECT_EQ (orangeText, off) << shot.file;
+
+        EXPECT_EQ (probe.sourceInfoLabel().getText(),
+                   off ? "No measurement - correction off"
+                       : "Measured by " + juce::String (ostrelo::kv::kSourceProfiles[0].measurementSource));
+        EXPECT_EQ (probe.destinationInfoLabel().getText(), "Neutral reference");
+
+        // No red curve anywhere on the plot for a model without data; a measured one has one.
+        const double closest = componentimage::closestDistanceIn (image, plotArea, sourceCurve);
+        if (off)
+            EXPECT_GT (closest, 60.0) << shot.file;
+        else
+            EXPECT_LT (closest, 10.0) << shot.file;
+
+        // The correction is off: nothing but the trim.
+        const auto preview = processor.getCorrectionPreview();
+        EXPECT_EQ (preview.peakDb == 0.0f && preview.dipDb == 0.0f, off);
+    }
+}
+
+TEST_F (ShellFixture, InfoLinesAndTooltipsNameTheMeasurementOfEachSide)
+{
+    const auto& hd600Record = ostrelo::kv::kTargetProfiles[0];
+    processor.setSourceIndex (0);
+    processor.setDestinationIndex (hd600);
+    auto editor = makeEditor();
+    Probe probe (*editor);
+
+    const juce::String measuredBy = "Measured by " + juce::String (hd600Record.measurementSource);
+    EXPECT_EQ (probe.sourceInfoLabel().getText(), measuredBy);
+    EXPECT_EQ (probe.destinationInfoLabel().getText(), measuredBy);
+
+    // The tooltip (and the help text screen readers announce) adds the dataset revision.
+    const juce::String revision = ostrelo::kv::datasetRevisionOf (hd600Record);
+    ASSERT_TRUE (revision.isNotEmpty());
+    for (auto* button : {&probe.sourceButton(), &probe.destinationButton()})
+    {
+        EXPECT_TRUE (button->getTooltip().contains (hd600Record.measurementSource)) << button->getTooltip();
+        EXPECT_TRUE (button->getTooltip().contains (hd600Record.measurementDataset)) << button->getTooltip();
+        EXPECT_EQ (button->getHelpText(), button->getTooltip());
+    }
+
+    // A model whose data names its commit shows it.
+    const int withCommit = ostrelo::kv::findTargetByName ("Sennheiser HD 560S");
+    ASSERT_GE (withCommit, 0);
+    const auto& record = ostrelo::kv::kTargetProfiles[(std::size_t) withCommit];
+    ASSERT_STRNE (record.measurementRevision, "");
+    processor.setDestinationIndex (withCommit + 1);
+    editor->timerCallback();
+    EXPECT_TRUE (probe.destinationButton().getTooltip().contains (record.measurementRevision))
+        << probe.destinationButton().getTooltip();
+    EXPECT_TRUE (probe.destinationInfoLabel().getText().startsWith ("Measured by "));
+
+    // Info lines sit in the caption rows, right of the captions.
+    EXPECT_EQ (probe.sourceInfoLabel().getBounds(), juce::Rectangle<int> (256, 72, 300, 17));
+    EXPECT_EQ (probe.destinationInfoLabel().getBounds(), juce::Rectangle<int> (256, 133, 300, 17));
 }

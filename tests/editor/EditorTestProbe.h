@@ -33,7 +33,14 @@ struct KavorinAudioProcessorEditorTestProbe
     juce::HyperlinkButton& webToolButton() { return editor.webToolButton; }
     int exportWarningTicks() const { return editor.exportWarningTicks; }
 
-    static juce::String qualityNoteFor (const Preview& p) { return Editor::qualityNoteFor (p); }
+    static juce::String qualityNoteFor (const Preview& p, const juce::String& sourceLabel = "Source Model",
+                                        const juce::String& destinationLabel = "Destination Model")
+    {
+        return Editor::qualityNoteFor (p, sourceLabel, destinationLabel);
+    }
+    juce::Label& sourceInfoLabel() { return editor.sourceInfoLabel; }
+    juce::Label& destinationInfoLabel() { return editor.destinationInfoLabel; }
+    juce::String suffixForResult (int index) const { return editor.suffixForResult (index); }
     static juce::String figuresFor (const Preview& p) { return Editor::correctionFiguresFor (p); }
 
     // Notice

@@ -690,3 +690,45 @@ INSTANTIATE_TEST_SUITE_P (Layouts, MatchesThePlainPath, ::testing::Values (1, 2)
                           [] (const auto& instance) { return std::string (instance.param == 1 ? "Mono" : "Stereo"); });
 
 } // namespace
+
+//==============================================================================
+// A model without a measurement on either side switches the correction off:
+// the corrected path is then the dry signal, trimmed like any neutral pair.
+TEST (AudioPath, AnUnmeasuredPairPassesTheAudioThroughTimesItsTrim)
+{
+    int unmeasuredSource = -1, unmeasuredDestination = -1;
+    for (int i = 0; i < ostrelo::kv::kNumSourceProfiles && unmeasuredSource < 0; ++i)
+        if (!ostrelo::kv::kSourceProfiles[(size_t) i].measured)
+            unmeasuredSource = i;
+    for (int i = 0; i < ostrelo::kv::kNumTargetProfiles && unmeasuredDestination < 0; ++i)
+        if (!ostrelo::kv::kTargetProfiles[(size_t) i].measured)
+            unmeasuredDestination = i + 1;
+    if (unmeasuredSource < 0 || unmeasuredDestination < 0)
+        GTEST_SKIP() << "every model has a measurement";
+
+    struct Pair
+    {
+        int source, destination;
+    };
+    for (const auto& pair : {Pair{unmeasuredSource, defaultDestination}, Pair{unmeasuredSource, 0},
+                             Pair{sourceIndex, unmeasuredDestination}})
+    {
+        SCOPED_TRACE (std::to_string (pair.source) + " -> " + std::to_string (pair.destination));
+        const auto correction = KavorinAudioProcessor::calculateCorrection (pair.source, pair.destination, rate);
+        ASSERT_TRUE (ostrelo::kv::isCorrectionOff (correction));
+
+        KavorinAudioProcessor p;
+        p.setSourceIndex (pair.source);
+        p.setDestinationIndex (pair.destination);
+        p.setListeningToDestination (true);
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (Probe::trimTarget (p), trimFor (correction.safetyAttenuationDb));
+
+        const auto input = noise (2, 6000, 11);
+        const auto output = runBlocks (p, input, blocksOf (512, 6000));
+        const float g = trimFor (correction.safetyAttenuationDb);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = fadeLength; i < input[ch].size(); ++i)
+                ASSERT_NEAR (output[ch][i], input[ch][i] * g, 1e-6f) << "channel " << ch << " sample " << i;
+    }
+}

@@ -92,7 +92,62 @@ TEST (ToolCorrection, JsonCarriesThePluginsFiguresForEachWayOfNamingAPair)
         EXPECT_EQ ((bool) json["isListeningReference"], expected.isListeningReference);
         EXPECT_EQ ((bool) json["isConsumerCheck"], expected.isConsumerCheck);
         EXPECT_EQ (json["qualityNote"].toString(), c.note);
+        // Every model of these pairs has a measurement; FLAT counts as one.
+        EXPECT_TRUE ((bool) json["source"]["measured"]);
+        EXPECT_TRUE ((bool) json["destination"]["measured"]);
+        EXPECT_TRUE (json["source"]["measured"].isBool() && json["destination"]["measured"].isBool());
     }
+}
+
+// Models without a measurement: no correction, said in the note and in each side's flag.
+TEST (ToolCorrection, UnmeasuredModelsGiveNoCorrectionAndSaySo)
+{
+    int unmeasuredSource = -1, unmeasuredTarget = -1;
+    for (int i = 0; i < kv::kNumSourceProfiles && unmeasuredSource < 0; ++i)
+        if (!kv::kSourceProfiles[(std::size_t) i].measured)
+            unmeasuredSource = i;
+    for (int i = 0; i < kv::kNumTargetProfiles && unmeasuredTarget < 0; ++i)
+        if (!kv::kTargetProfiles[(std::size_t) i].measured && kv::kTargetProfiles[(std::size_t) i].formFactor != 0)
+            unmeasuredTarget = i + 1;
+    if (unmeasuredSource < 0 || unmeasuredTarget < 0)
+        GTEST_SKIP() << "the catalogue has no unmeasured source or in-ear model";
+    const std::string sourceId = kv::kSourceProfiles[(std::size_t) unmeasuredSource].id;
+    const std::string targetId = kv::kTargetProfiles[(std::size_t) unmeasuredTarget - 1].id;
+    const auto upper = [] (const char* name) { return juce::String::fromUTF8 (name).toUpperCase().toStdString(); };
+    const auto sourceName = upper (kv::kSourceProfiles[(std::size_t) unmeasuredSource].name);
+    const auto targetName = upper (kv::kTargetProfiles[(std::size_t) unmeasuredTarget - 1].name);
+
+    struct Case
+    {
+        std::string source, destination;
+        bool sourceMeasured, destinationMeasured;
+        std::string note;
+    };
+    const Case cases[] = {
+        {sourceId, "flat", false, true, "NO MEASUREMENT | " + sourceName + " | CORRECTION OFF"},
+        {"sennheiser hd 600", targetId, true, false, "NO MEASUREMENT | " + targetName + " | CORRECTION OFF"},
+        {sourceId, targetId, false, false, "NO MEASUREMENT | " + sourceName + " + " + targetName + " | CORRECTION OFF"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ({"correction", c.source, c.destination, "--json"});
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto json = parseJson (run);
+        EXPECT_EQ ((bool) json["source"]["measured"], c.sourceMeasured) << c.source;
+        EXPECT_EQ ((bool) json["destination"]["measured"], c.destinationMeasured) << c.destination;
+        for (int k = 0; k < 14; ++k)
+            EXPECT_EQ ((double) (*json["bands"].getArray())[k]["gainDb"], 0.0) << c.source << " -> " << c.destination;
+        EXPECT_EQ ((double) json["peakDb"], 0.0);
+        EXPECT_EQ ((double) json["dipDb"], 0.0);
+        EXPECT_EQ ((double) json["safetyAttenuationDb"], 1.0);
+        EXPECT_EQ (json["qualityNote"].toString().toStdString(), c.note);
+    }
+
+    // The table says it on the model's own line too.
+    const auto table = runTool ({"correction", sourceId, "flat"});
+    ASSERT_EQ (table.exitCode, 0) << table.err;
+    EXPECT_NE (table.outLines()[0].find ("[no measurement]"), std::string::npos) << table.outLines()[0];
+    EXPECT_EQ (table.outLines().back(), "quality note         NO MEASUREMENT | " + sourceName + " | CORRECTION OFF");
 }
 
 TEST (ToolCorrection, TableShowsGainsFiguresAndNote)
@@ -127,7 +182,8 @@ TEST (ToolCorrection, FlatHasNoIdAndTheWindowsNote)
     kv::CorrectionPreview flat;
     flat.isFlat = true;
     flat.isConsumerCheck = true;
-    EXPECT_STREQ (qualityNoteFor (flat), "HIGH | A-GRADE SOURCE | CONTROLLED NEUTRAL CORRECTION");
+    EXPECT_EQ (qualityNoteFor (flat, "Sennheiser HD 600", "FLAT"),
+               "HIGH | A-GRADE SOURCE | CONTROLLED NEUTRAL CORRECTION");
 
     const auto run = runTool ({"correction", "hd 600", "FLAT"});
     ASSERT_EQ (run.exitCode, 0) << run.err;

@@ -161,6 +161,43 @@ TEST (ToolRender, OutputEqualsTheProcessorFedDirectly)
     }
 }
 
+// With no data for the worn model there is no correction: the file comes
+// back as it went in, only trimmed, exactly as the processor gives it.
+TEST (ToolRender, AnUnmeasuredPairRendersThePassThroughTimesTheTrim)
+{
+    int unmeasured = -1;
+    for (int i = 0; i < kv::kNumSourceProfiles && unmeasured < 0; ++i)
+        if (!kv::kSourceProfiles[(std::size_t) i].measured)
+            unmeasured = i;
+    if (unmeasured < 0)
+        GTEST_SKIP() << "every source model has a measurement";
+    const auto mdr7506 = kv::findTargetByName ("Sony MDR-7506") + 1;
+    const auto trim = KavorinAudioProcessor::calculateCorrection (unmeasured, mdr7506, 48000.0).safetyAttenuationDb;
+    ASSERT_EQ (trim, 1.0f);
+
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    writeWav (in, sweep (2, 48000.0, 0.5), 48000.0, 32);
+    const auto input = readWav (in);
+
+    const auto run = runTool ({"render", kv::kSourceProfiles[(std::size_t) unmeasured].id, "mdr-7506",
+                               in.getFullPathName().toStdString(), out.getFullPathName().toStdString()});
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto rendered = readWav (out);
+    ASSERT_EQ (rendered.audio.getNumSamples(), input.audio.getNumSamples());
+
+    const auto expected = processDirectly (input.audio, 48000.0, unmeasured, mdr7506, true);
+    const float gain = juce::Decibels::decibelsToGain (-trim);
+    // Past the first fade and trim ramp (30 ms and 20 ms) only the trim is left.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 1440; i < input.audio.getNumSamples(); ++i)
+        {
+            ASSERT_EQ (rendered.audio.getSample (ch, i), expected.getSample (ch, i)) << ch << " " << i;
+            ASSERT_NEAR (rendered.audio.getSample (ch, i), input.audio.getSample (ch, i) * gain, 1e-6f)
+                << ch << " " << i;
+        }
+}
+
 TEST (ToolRender, BadFilesAreRefusedAndNothingIsOverwritten)
 {
     ScratchFolder scratch;

@@ -19,7 +19,9 @@ const char* const correctionHelp = R"(usage: kavorin correction SOURCE DESTINATI
 
 Prints what the plug-in computes for the pair: the gains of its fourteen
 peaking bands, the peak and dip of the resulting correction, the safety
-attenuation applied to the output and the window's quality note.
+attenuation applied to the output and the window's quality note. When
+either model has no published measurement the correction is off (every
+gain 0) and the note names the model.
 
 SOURCE is the headphones you wear, DESTINATION "flat" or the model to
 experience. Name a model by its id, its full name, or words that match
@@ -27,7 +29,8 @@ only that model (see kavorin models); quote names that have spaces.
 
   --rate HZ   sample rate of the predicted response (default 48000; below
               32000 the prediction is made at 32000, as in the plug-in)
-  --json      one JSON object instead of the table
+  --json      one JSON object instead of the table; each side carries
+              "measured" (FLAT, the neutral reference, counts as measured)
 )";
 
 namespace
@@ -47,7 +50,13 @@ std::string jsonString (const std::string& text)
 std::string jsonModel (const NamedModel& m)
 {
     return "{\"index\": " + std::to_string (m.index) + ", \"id\": " + (m.id.empty() ? "null" : jsonString (m.id)) +
-           ", \"name\": " + jsonString (m.label) + "}";
+           ", \"name\": " + jsonString (m.label) +
+           ", \"measured\": " + (kv::isMeasuredResult (m.side, m.index) ? "true" : "false") + "}";
+}
+
+std::string noteFor (const NamedModel& source, const NamedModel& destination, const kv::CorrectionPreview& preview)
+{
+    return qualityNoteFor (preview, source.label, destination.label);
 }
 
 void printJson (const NamedModel& source, const NamedModel& destination, double rate,
@@ -66,13 +75,17 @@ void printJson (const NamedModel& source, const NamedModel& destination, double 
               << ",\n  \"isFlat\": " << boolean (preview.isFlat)
               << ",\n  \"isListeningReference\": " << boolean (preview.isListeningReference)
               << ",\n  \"isConsumerCheck\": " << boolean (preview.isConsumerCheck)
-              << ",\n  \"qualityNote\": " << jsonString (qualityNoteFor (preview)) << "\n}\n";
+              << ",\n  \"qualityNote\": " << jsonString (noteFor (source, destination, preview)) << "\n}\n";
 }
 
 void printTable (const NamedModel& source, const NamedModel& destination, double rate,
                  const kv::CorrectionPreview& preview)
 {
-    const auto describe = [] (const NamedModel& m) { return m.label + (m.id.empty() ? "" : "  (" + m.id + ")"); };
+    const auto describe = [] (const NamedModel& m)
+    {
+        return m.label + (m.id.empty() ? "" : "  (" + m.id + ")") +
+               (kv::isMeasuredResult (m.side, m.index) ? "" : "  [no measurement]");
+    };
     std::cout << "source       " << describe (source) << '\n'
               << "destination  " << describe (destination) << '\n'
               << "sample rate  " << format ("%g", rate) << " Hz\n\n"
@@ -83,7 +96,7 @@ void printTable (const NamedModel& source, const NamedModel& destination, double
               << "peak                 " << format ("%+.2f", preview.peakDb) << " dB\n"
               << "dip                  " << format ("%+.2f", preview.dipDb) << " dB\n"
               << "safety attenuation   " << format ("-%.1f", preview.safetyAttenuationDb) << " dB\n"
-              << "quality note         " << qualityNoteFor (preview) << '\n';
+              << "quality note         " << noteFor (source, destination, preview) << '\n';
 }
 } // namespace
 
