@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace kv = ostrelo::kv;
 
 namespace
@@ -117,7 +119,7 @@ TEST (ToolModels, DestinationListingStartsWithFlatAndShowsFlags)
         EXPECT_EQ (has ("listening-reference"), kv::isListeningReference (profile)) << rows[i].name;
         EXPECT_EQ (has ("in-ear"), profile.formFactor == 1) << rows[i].name;
         EXPECT_EQ (has ("earbud"), profile.formFactor == 2) << rows[i].name;
-        EXPECT_EQ (has ("unmeasured"), profile.measurementSource[0] == '\0') << rows[i].name;
+        EXPECT_EQ (has ("unmeasured"), !profile.measured) << rows[i].name;
         ++checked;
     }
     EXPECT_EQ (checked, kv::kNumTargetProfiles);
@@ -134,4 +136,67 @@ TEST (ToolModels, ListsBrandsOfEachSide)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.outLines(), kv::brandsFor (side));
     }
+}
+
+TEST (ToolModels, LongListingNamesWhoMeasuredEachModelAndTheDatasetRevision)
+{
+    const auto run = runTool ({"models", "--destination", "--long"});
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto lines = run.outLines();
+    ASSERT_EQ (lines.size(), (std::size_t) kv::kNumTargetProfiles + 2);
+
+    const auto header = kv::modeltext::decodeUtf8 (lines[0]);
+    const auto measuredAt = header.find (U"  measured by");
+    const auto revisionAt = header.find (U"  dataset revision");
+    const auto nameAt = header.find (U"  name");
+    ASSERT_NE (measuredAt, std::u32string::npos) << lines[0];
+    ASSERT_LT (measuredAt, revisionAt);
+    ASSERT_LT (revisionAt, nameAt);
+    const auto cell = [] (const std::u32string& line, std::size_t begin, std::size_t end)
+    {
+        auto text = line.substr (begin + 2, end - begin - 2);
+        while (!text.empty() && text.back() == U' ')
+            text.pop_back();
+        return kv::modeltext::encodeUtf8 (text);
+    };
+
+    int unmeasured = 0;
+    std::map<std::string, std::pair<std::string, std::string>> byName;
+    for (std::size_t n = 2; n < lines.size(); ++n) // line 1 is FLAT
+    {
+        const auto line = kv::modeltext::decodeUtf8 (lines[n]);
+        const auto name = kv::modeltext::encodeUtf8 (line.substr (nameAt + 2));
+        const int row = kv::findTargetByName (name);
+        ASSERT_GE (row, 0) << name;
+        const auto& p = kv::kTargetProfiles[(std::size_t) row];
+
+        const auto measuredBy = cell (line, measuredAt, revisionAt);
+        const auto revision = cell (line, revisionAt, nameAt);
+        byName[name] = {measuredBy, revision};
+        if (!p.measured)
+        {
+            ++unmeasured;
+            EXPECT_EQ (measuredBy, "no measurement") << name;
+            EXPECT_EQ (revision, "-") << name;
+            continue;
+        }
+        EXPECT_EQ (measuredBy, p.measurementSource) << name;
+        const std::string dataset = p.measurementDataset;
+        const std::string commit = p.measurementRevision;
+        EXPECT_EQ (revision, commit.empty() ? dataset + " (revision not recorded)" : dataset + "@" + commit) << name;
+    }
+    EXPECT_EQ (unmeasured, kv::kNumUnmeasuredModels);
+
+    // Two rows as the measurement index gives them.
+    EXPECT_EQ (byName["Sennheiser HD 560S"],
+               (std::pair<std::string, std::string>{"oratory1990", "jaakkopasanen/AutoEq@105d625"}));
+    EXPECT_EQ (byName["Apple AirPods Pro 2"],
+               (std::pair<std::string, std::string>{"HypetheSonics (GRAS RA0045)",
+                                                    "jaakkopasanen/AutoEq (revision not recorded)"}));
+
+    // The short listing keeps its columns; --long makes no sense with --brands.
+    EXPECT_EQ (runTool ({"models", "hd 600"}).outLines()[0].find ("measured by"), std::string::npos);
+    const auto refused = runTool ({"models", "--brands", "--long"});
+    EXPECT_NE (refused.exitCode, 0);
+    EXPECT_TRUE (refused.out.empty());
 }

@@ -14,7 +14,7 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const modelsHelp = R"(usage: kavorin models [WORDS...] [--destination] [--brand BRAND]
+const char* const modelsHelp = R"(usage: kavorin models [WORDS...] [--destination] [--brand BRAND] [--long]
        kavorin models --brands [--destination]
 
 Lists the headphone models that the plug-in's picker shows for the search
@@ -26,6 +26,10 @@ whole text first, then alphabetically. Without words, every model is listed.
                  source side: the headphones you wear)
   --brand BRAND  only models of this manufacturer (any case)
   --brands       list the manufacturers instead of models
+  --long         also show where each model's data comes from: who
+                 measured it (with the rig in brackets) and the dataset
+                 revision, as owner/repository@commit ("revision not
+                 recorded" when the data names no commit)
 
 Columns: the index (the host parameter's choice number), the id (stable,
 accepted wherever a model is named), the brand, flags (in-ear, earbud,
@@ -63,7 +67,7 @@ std::string flagsFor (kv::ModelSide side, int index)
         add ("listening-reference");
     if (profile->consumerCheck)
         add ("consumer-check");
-    if (profile->measurementSource == nullptr || profile->measurementSource[0] == '\0')
+    if (!profile->measured)
         add ("unmeasured");
     return flags.empty() ? "-" : flags;
 }
@@ -71,24 +75,52 @@ std::string flagsFor (kv::ModelSide side, int index)
 struct Row
 {
     std::string index, id, brand, flags, name;
+    std::string measurement, revision; // shown with --long
 };
 
-void printTable (const std::vector<Row>& rows)
+/** Who measured the model and where its data was taken from; FLAT needs neither. */
+void describeMeasurement (kv::ModelSide side, int index, Row& row)
 {
-    Row widths{"index", "id", "brand", "flags", "name"};
-    std::size_t w[4] = {widths.index.size(), widths.id.size(), widths.brand.size(), widths.flags.size()};
+    const auto* profile = side == kv::ModelSide::source ? &kv::sourceProfile (index) : kv::targetProfile (index);
+    if (profile == nullptr)
+        row.measurement = row.revision = "-";
+    else if (!profile->measured)
+    {
+        row.measurement = "no measurement";
+        row.revision = "-";
+    }
+    else
+    {
+        row.measurement = profile->measurementSource;
+        row.revision = kv::datasetRevisionOf (*profile);
+        if (profile->measurementRevision[0] == '\0')
+            row.revision += " (revision not recorded)";
+    }
+}
+
+void printTable (const std::vector<Row>& rows, bool longForm)
+{
+    Row widths{"index", "id", "brand", "flags", "name", "measured by", "dataset revision"};
+    std::size_t w[6] = {widths.index.size(), widths.id.size(),          widths.brand.size(),
+                        widths.flags.size(), widths.measurement.size(), widths.revision.size()};
     for (const auto& r : rows)
     {
         w[0] = std::max (w[0], displayWidth (r.index));
         w[1] = std::max (w[1], displayWidth (r.id));
         w[2] = std::max (w[2], displayWidth (r.brand));
         w[3] = std::max (w[3], displayWidth (r.flags));
+        w[4] = std::max (w[4], displayWidth (r.measurement));
+        w[5] = std::max (w[5], displayWidth (r.revision));
     }
 
-    const auto print = [&w] (const Row& r)
+    // The name stays last: it is the only column with blanks inside.
+    const auto print = [&w, longForm] (const Row& r)
     {
         std::cout << padded (r.index, w[0]) << "  " << padded (r.id, w[1]) << "  " << padded (r.brand, w[2]) << "  "
-                  << padded (r.flags, w[3]) << "  " << r.name << '\n';
+                  << padded (r.flags, w[3]) << "  ";
+        if (longForm)
+            std::cout << padded (r.measurement, w[4]) << "  " << padded (r.revision, w[5]) << "  ";
+        std::cout << r.name << '\n';
     };
     print (widths);
     for (const auto& r : rows)
@@ -98,7 +130,8 @@ void printTable (const std::vector<Row>& rows)
 
 int runModels (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--destination", false}, {"--brand", true}, {"--brands", false}});
+    const ParsedArguments parsed (
+        args, {{"--destination", false}, {"--brand", true}, {"--brands", false}, {"--long", false}});
     if (parsed.wantsHelp())
     {
         std::cout << modelsHelp;
@@ -109,8 +142,8 @@ int runModels (const std::vector<std::string>& args)
 
     if (parsed.has ("--brands"))
     {
-        if (!parsed.positionals().empty() || parsed.has ("--brand"))
-            throw usageError ("--brands takes no words and no --brand");
+        if (!parsed.positionals().empty() || parsed.has ("--brand") || parsed.has ("--long"))
+            throw usageError ("--brands takes no words, no --brand and no --long");
         for (const auto& brand : kv::brandsFor (side))
             std::cout << brand << '\n';
         return exitOk;
@@ -138,17 +171,26 @@ int runModels (const std::vector<std::string>& args)
         side == kv::ModelSide::destination && brand.empty() &&
         (kv::modeltext::searchTokens (words).empty() || kv::modeltext::equalsIgnoreCase (words, kv::kFlatResultBrand));
     if (listFlat)
-        rows.push_back ({"0", "flat", "FLAT", "-", kv::kFlatResultLabel});
+        rows.push_back ({"0", "flat", "FLAT", "-", kv::kFlatResultLabel, "-", "-"});
 
     for (const int index : kv::searchModels (side, words, brand))
-        rows.push_back ({std::to_string (index), std::string (kv::modelIdForResult (side, index)),
-                         kv::brandForResult (side, index), flagsFor (side, index), kv::labelForResult (side, index)});
+    {
+        Row row{std::to_string (index),
+                std::string (kv::modelIdForResult (side, index)),
+                kv::brandForResult (side, index),
+                flagsFor (side, index),
+                kv::labelForResult (side, index),
+                {},
+                {}};
+        describeMeasurement (side, index, row);
+        rows.push_back (std::move (row));
+    }
 
     if (rows.empty())
         throw failure ("no " + sideName (side) + " model matches " + quoted (words) +
                        (brand.empty() ? std::string() : " from " + brand));
 
-    printTable (rows);
+    printTable (rows, parsed.has ("--long"));
     std::cerr << rows.size() << (rows.size() == 1 ? " model\n" : " models\n");
     return exitOk;
 }
