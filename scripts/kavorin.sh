@@ -2,7 +2,8 @@
 # Builds, installs and tests Kavorin on Debian/Ubuntu.
 #   scripts/kavorin.sh install   Release build; VST3 into ~/.vst3, LV2 into ~/.lv2, the standalone app
 #                                (Kavorin) and the command-line tool (kavorin) into ~/.local/bin
-#   scripts/kavorin.sh test      every test: unit, hosted, sanitizer and fuzz runs
+#   scripts/kavorin.sh test      every test: the catalogue against ../shared/measurements (when present),
+#                                unit, hosted, sanitizer and fuzz runs
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -93,8 +94,26 @@ DESKTOP
     "$bin/kavorin" correction "Sennheiser HD 600" "Sony MDR-7506"
 }
 
+# The committed catalogue must be what the generator makes of the measurement
+# data beside the repository (../shared/measurements), so a stale table cannot
+# land. A clone without that folder has nothing to compare against and skips.
+check_catalogue() {
+    local data
+    data="$(dirname "$here")/shared/measurements"
+    if [ ! -d "$data" ]; then
+        log "catalogue check skipped: no measurement data at $data"
+        return 0
+    fi
+    log "checking the committed catalogue against $data"
+    if ! python3 "$here/tools/generate_catalogue.py" --measurements "$data" --check; then
+        log "the committed catalogue is stale: it is not what the measurement data gives"
+        return 1
+    fi
+}
+
 cmd_test() {
     ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    check_catalogue
     local dir="$here/build/test"
     log "configuring the test build in $dir"
     configure "$dir" Release -DKAVORIN_WARNINGS_AS_ERRORS=ON
