@@ -59,6 +59,28 @@ bool hasValidUtf8Text (const void* data, int sizeInBytes)
     return textBytes > 0 && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
 }
 
+// JUCE 7's XML reader never returns from an element whose content holds a
+// processing instruction ("<?...?>") followed by text: it skips the instruction,
+// sees text, rolls back to before the instruction and starts again. Saved state
+// has no instruction but the leading declaration, so text with any other is
+// damaged and refused before it can hang the host.
+bool hasOnlyTheLeadingDeclaration (const void* data, int sizeInBytes)
+{
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int length =
+        juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    bool seenMarkup = false;
+    for (int i = 0; i < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        if (i + 1 < length && text[i + 1] == '?' && seenMarkup)
+            return false;
+        seenMarkup = true;
+    }
+    return true;
+}
+
 // XML may repeat an attribute. JUCE's readers take the first, but turning the tree
 // back into XML keeps the last, so a project saved after such a restore would
 // reopen on other values than the ones heard. Only the first of each is kept.
@@ -123,7 +145,7 @@ void KavorinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || !hasValidUtf8Text (data, sizeInBytes))
+    if (data == nullptr || !hasValidUtf8Text (data, sizeInBytes) || !hasOnlyTheLeadingDeclaration (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

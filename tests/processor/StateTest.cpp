@@ -434,6 +434,17 @@ TEST (ProcessorState, UnreadableOrForeignBytesChangeNothing)
         }
         return block;
     };
+    // Text that JUCE's own reader cannot take goes into the envelope unparsed.
+    auto unparsed = [] (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        out.flush();
+        return block;
+    };
     auto truncated = [&] (size_t size) { return juce::MemoryBlock (valid.getData(), size); };
     // JUCE's parser forgives a cut-off closing tag, so cut where data would be lost.
     const auto lastValueAt =
@@ -482,6 +493,12 @@ TEST (ProcessorState, UnreadableOrForeignBytesChangeNothing)
                    params ("100", "0", "0") + "</state>")},
         {"text that is not UTF-8", latin1State},
         {"a PARAM element as the root", envelope ("<PARAM id=\"source\" value=\"100\"/>")},
+        // JUCE's reader would loop for ever on an instruction followed by text inside an element.
+        {"an instruction inside the state",
+         unparsed ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STATE sourceModelId=\"" + sourceId (100) +
+                   "\" destinationModelId=\"FLAT\">" + params ("100", "0", "0") + "<?x?>text</STATE>")},
+        {"a second declaration after the root",
+         unparsed ("<STATE sourceModelId=\"" + sourceId (100) + "\" destinationModelId=\"FLAT\"><?xml?>]</STATE>")},
     };
 
     for (const auto& [name, block] : cases)
