@@ -15,6 +15,8 @@ set(KAVORIN_PRODUCT_PAGE_URL "" CACHE STRING
     "Product page; empty means KAVORIN_NOTICE_BASE_URL followed by 'kavorin/'")
 set(KAVORIN_DEFAULT_NOTICE_LINE1 "ostrelo.example" CACHE STRING
     "Display name of the maker site, first line of the link button")
+set(KAVORIN_CONTACT_EMAIL "" CACHE STRING
+    "Vendor contact address hosts show (VST3 factory, LV2 maintainer); empty means support@ at the host of KAVORIN_NOTICE_BASE_URL")
 
 if(NOT KAVORIN_NOTICE_BASE_URL MATCHES "^https://.*/$")
     message(FATAL_ERROR "KAVORIN_NOTICE_BASE_URL must start with https:// and end with '/'")
@@ -24,6 +26,17 @@ if(KAVORIN_PRODUCT_PAGE_URL STREQUAL "")
     set(KAVORIN_PRODUCT_PAGE_URL_EFFECTIVE "${KAVORIN_NOTICE_BASE_URL}kavorin/")
 else()
     set(KAVORIN_PRODUCT_PAGE_URL_EFFECTIVE "${KAVORIN_PRODUCT_PAGE_URL}")
+endif()
+
+if(KAVORIN_CONTACT_EMAIL STREQUAL "")
+    string(REGEX REPLACE "^https://([^/:]+).*$" "support@\\1" KAVORIN_CONTACT_EMAIL_EFFECTIVE "${KAVORIN_NOTICE_BASE_URL}")
+else()
+    set(KAVORIN_CONTACT_EMAIL_EFFECTIVE "${KAVORIN_CONTACT_EMAIL}")
+endif()
+
+# It goes into a mailto: IRI and a C string as it stands.
+if(NOT KAVORIN_CONTACT_EMAIL_EFFECTIVE MATCHES "^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
+    message(FATAL_ERROR "KAVORIN_CONTACT_EMAIL '${KAVORIN_CONTACT_EMAIL_EFFECTIVE}' is not a plain e-mail address")
 endif()
 
 string(FIND "${KAVORIN_PRODUCT_PAGE_URL_EFFECTIVE}" "${KAVORIN_NOTICE_BASE_URL}" _kavorin_prefix_at)

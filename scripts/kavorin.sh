@@ -32,7 +32,7 @@ ensure_packages() {
 }
 
 build_packages=(build-essential cmake ninja-build pkg-config juce-modules-source)
-test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3)
+test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3 lv2-dev sordi serdi)
 
 configure() { # build-dir type extra-args...
     local dir="$1" type="$2"

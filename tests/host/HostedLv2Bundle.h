@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <memory>
 
 #if defined(KAVORIN_LV2_BUNDLE)
@@ -35,6 +36,26 @@ private:
     juce::StringArray uris;
     juce::PluginDescription kavorin;
 };
+
+/** Range and labelled values of one of Kavorin's parameters, as a host that
+    reads the metadata with lilv sees them (lv2:minimum, lv2:maximum,
+    lv2:default and each lv2:scalePoint's rdf:value and rdfs:label). Only the
+    bundle under test is read. */
+struct Lv2ParameterMetadata
+{
+    double minimum = 0.0, maximum = 0.0, defaultValue = 0.0;
+    bool hasRange = false;
+    std::map<double, juce::String> labelsByValue;
+    int numScalePoints = 0;
+};
+Lv2ParameterMetadata readLv2ParameterMetadata (const juce::String& parameterId);
+
+/** The maintainer record of the bundle under test, as lilv reads it. */
+struct Lv2Maintainer
+{
+    juce::String name, email, homepage;
+};
+Lv2Maintainer readLv2Maintainer();
 
 /** Files named like Kavorin's LV2 library that this process has mapped. */
 juce::StringArray mappedKavorinLv2Libraries();

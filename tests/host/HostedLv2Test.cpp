@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ModelSearch.h"
+#include "dsp/CorrectionCalculator.h"
+
 #include <algorithm>
 
 #if defined(KAVORIN_LV2_BUNDLE)
@@ -82,6 +86,123 @@ TEST_F (HostedLv2, ProcessesAudioWithTheDefaultPairsTrimAndFollowsTheModeParamet
     mode->setValueNotifyingHost (1.0f);
     // This pair's correction lifts 5 kHz by several dB.
     EXPECT_GT (settledGain (*instance), std::pow (10.0f, -6.0f / 20.0f) * 1.2f);
+}
+
+TEST (HostedLv2Metadata, EachScalePointOfAModelListCarriesTheIndexOfTheModelItNames)
+{
+    namespace kv = ostrelo::kv;
+    struct Case
+    {
+        const char* id;
+        kv::ModelSide side;
+        int defaultIndex;
+    };
+    const Case cases[] = {{"source", kv::ModelSide::source, 0}, {"destination", kv::ModelSide::destination, 25}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        const auto metadata = readLv2ParameterMetadata (c.id);
+        const int first = 0; // source 0 is the first model, destination 0 is FLAT
+        const int last = kv::lastModelIndex (c.side);
+        ASSERT_TRUE (metadata.hasRange);
+        EXPECT_EQ (metadata.minimum, first);
+        EXPECT_EQ (metadata.maximum, last);
+        EXPECT_EQ (metadata.defaultValue, c.defaultIndex);
+
+        ASSERT_EQ (metadata.numScalePoints, last - first + 1);
+        ASSERT_EQ ((int) metadata.labelsByValue.size(), last - first + 1) << "scale points share values";
+        for (int index = first; index <= last; ++index)
+        {
+            const auto it = metadata.labelsByValue.find ((double) index);
+            ASSERT_NE (it, metadata.labelsByValue.end()) << "no scale point with the value " << index;
+            EXPECT_EQ (it->second, juce::String::fromUTF8 (kv::labelForResult (c.side, index))) << index;
+        }
+    }
+
+    EXPECT_EQ (readLv2ParameterMetadata ("destination").labelsByValue.at (25.0), "Sony MDR-7506");
+    EXPECT_EQ (readLv2ParameterMetadata ("mode").labelsByValue,
+               (std::map<double, juce::String>{{0.0, "Off"}, {1.0, "On"}}));
+}
+
+TEST (HostedLv2Metadata, NamesTheVendorWithItsSiteAndAContactAddress)
+{
+    const auto maintainer = readLv2Maintainer();
+    EXPECT_EQ (maintainer.name, "Ostrelo");
+    EXPECT_EQ (maintainer.homepage, KAVORIN_NOTICE_BASE_URL);
+    EXPECT_EQ (maintainer.email, juce::String ("mailto:") + KAVORIN_CONTACT_EMAIL);
+}
+
+namespace
+{
+/** Gain in dB of the hosted plug-in for a sine at `frequency`, measured once the
+    filters have settled: the output's component at that frequency over the input's. */
+double measuredGainDb (juce::AudioPluginInstance& plugin, double frequency)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, settleBlocks = 94, measureBlocks = 94; // about 1 s each
+    const double omega = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double inPhase = 0.0, quadrature = 0.0;
+    long long n = 0;
+    for (int block = 0; block < settleBlocks + measureBlocks; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, (float) (0.25 * std::sin (omega * (double) (n + i))));
+        plugin.processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i, ++n)
+            if (block >= settleBlocks)
+            {
+                inPhase += buffer.getSample (0, i) * std::sin (omega * (double) n);
+                quadrature += buffer.getSample (0, i) * std::cos (omega * (double) n);
+            }
+    }
+    const double amplitude = 2.0 * std::hypot (inPhase, quadrature) / (measureBlocks * blockSize);
+    return 20.0 * std::log10 (amplitude / 0.25);
+}
+} // namespace
+
+TEST_F (HostedLv2, ChoosingAModelByItsScalePointLabelGivesThatModelsCorrection)
+{
+    namespace kv = ostrelo::kv;
+    const auto metadata = readLv2ParameterMetadata ("destination");
+    const auto& labels = metadata.labelsByValue;
+    const auto chosen =
+        std::find_if (labels.begin(), labels.end(), [] (const auto& point) { return point.second == "Sony MDR-7506"; });
+    ASSERT_NE (chosen, labels.end());
+
+    auto* destination = HostedPlugin::findParameter (*instance, "destination");
+    auto* mode = HostedPlugin::findParameter (*instance, "mode");
+    ASSERT_NE (destination, nullptr);
+    ASSERT_NE (mode, nullptr);
+
+    instance->prepareToPlay (48000.0, 512);
+    mode->setValueNotifyingHost (1.0f);
+    // Start from FLAT, as a host would hold some other choice, then pick the
+    // label's value the way a host's list does: the plain value, normalised
+    // over the parameter's range.
+    destination->setValueNotifyingHost (0.0f);
+    measuredGainDb (*instance, 1000.0);
+    destination->setValueNotifyingHost (
+        (float) ((chosen->first - metadata.minimum) / (metadata.maximum - metadata.minimum)));
+
+    const auto expected = kv::computeCorrection (kv::kSourceProfiles[0], &kv::kTargetProfiles[24], 48000.0);
+    const auto flat = kv::computeCorrection (kv::kSourceProfiles[0], nullptr, 48000.0);
+    double largestDifferenceFromFlat = 0.0;
+    for (const int point : {40, 80, 120, 160, 200, 220})
+    {
+        const double frequency = kv::previewFrequencyHz (point);
+        const double want = expected.correctionDb[(std::size_t) point] - expected.safetyAttenuationDb;
+        EXPECT_NEAR (measuredGainDb (*instance, frequency), want, 0.05) << frequency << " Hz";
+        largestDifferenceFromFlat =
+            std::max (largestDifferenceFromFlat,
+                      std::abs (want - (flat.correctionDb[(std::size_t) point] - flat.safetyAttenuationDb)));
+    }
+    // The check tells the chosen model from the one before it.
+    EXPECT_GT (largestDifferenceFromFlat, 2.0);
+    instance->releaseResources();
 }
 
 namespace

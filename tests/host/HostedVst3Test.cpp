@@ -1,5 +1,6 @@
 // What a DAW sees when it loads the built Kavorin.vst3 bundle.
 #include "HostedPlugin.h"
+#include "Vst3SdkView.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,14 @@ TEST_F (HostedVst3, ProcessesStereoBlocksToFiniteAudio)
     }
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
     instance->releaseResources();
+}
+
+TEST (HostedVst3SdkView, NamesTheVendorWithItsSiteAndAContactAddress)
+{
+    juce::String error;
+    const auto view = Vst3SdkView::read (HostedPlugin::vst3Bundle(), error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (view.vendor, "Ostrelo");
+    EXPECT_EQ (view.url, KAVORIN_NOTICE_BASE_URL);
+    EXPECT_EQ (view.email, KAVORIN_CONTACT_EMAIL);
 }
