@@ -1,8 +1,12 @@
 // What a DAW sees when it loads the built Kavorin.vst3 bundle.
 #include "HostedPlugin.h"
 #include "Vst3SdkView.h"
+#include "catalogue/ModelSearch.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <functional>
 
 namespace
 {
@@ -125,4 +129,46 @@ TEST (HostedVst3SdkView, NamesTheVendorWithItsSiteAndAContactAddress)
     EXPECT_EQ (view.vendor, "Ostrelo");
     EXPECT_EQ (view.url, KAVORIN_NOTICE_BASE_URL);
     EXPECT_EQ (view.email, KAVORIN_CONTACT_EMAIL);
+}
+
+TEST (HostedVst3SdkView, ModelChoicesAreSteppedParametersWithAStepPerModel)
+{
+    namespace kv = ostrelo::kv;
+    using Steinberg::Vst::ParameterInfo;
+
+    juce::String error;
+    const auto view = Vst3SdkView::read (HostedPlugin::vst3Bundle(), error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    struct Expected
+    {
+        const char* title;
+        int stepCount;
+        int defaultStep;
+        std::function<juce::String (int)> textOfStep;
+    };
+    const auto modelName = [] (kv::ModelSide side)
+    { return [side] (int step) { return juce::String::fromUTF8 (kv::labelForResult (side, step)); }; };
+    const Expected expected[] = {
+        {"My Headphones", kv::lastModelIndex (kv::ModelSide::source), 0, modelName (kv::ModelSide::source)},
+        {"Flat Or Headphones To Experience", kv::lastModelIndex (kv::ModelSide::destination), 25,
+         modelName (kv::ModelSide::destination)},
+        {"Listen To Destination", 1, 0, [] (int step) { return juce::String (step == 0 ? "Off" : "On"); }},
+    };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.title);
+        const auto* parameter = view.find (e.title);
+        ASSERT_NE (parameter, nullptr);
+        // A step count makes hosts offer and automate whole steps only.
+        EXPECT_EQ (parameter->stepCount, e.stepCount);
+        EXPECT_NEAR (parameter->defaultNormalizedValue, (double) e.defaultStep / e.stepCount, 1.0e-6);
+        EXPECT_NE (parameter->flags & ParameterInfo::kCanAutomate, 0);
+        EXPECT_EQ (parameter->flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden), 0);
+
+        ASSERT_EQ (parameter->stepTexts.size(), e.stepCount + 1);
+        for (int step = 0; step <= e.stepCount; ++step)
+            EXPECT_EQ (parameter->stepTexts[step], e.textOfStep (step)) << step;
+    }
 }
