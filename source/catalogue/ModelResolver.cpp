@@ -1,5 +1,7 @@
 #include "ModelResolver.h"
 
+#include <algorithm>
+
 namespace ostrelo::kv
 {
 
@@ -23,7 +25,101 @@ std::string_view trimmed (std::string_view text) noexcept
         text.remove_suffix (1);
     return text;
 }
+
+bool isHyphen (char32_t c) noexcept
+{
+    return c == U'-' || c == 0x2010 || c == 0x2011; // hyphen-minus, hyphen, non-breaking hyphen
+}
+
+std::u32string runTogether (std::u32string_view text)
+{
+    std::u32string out;
+    out.reserve (text.size());
+    for (const char32_t c : text)
+        if (!modeltext::isWhitespace (c) && !isHyphen (c))
+            out.push_back (modeltext::toLower (c));
+    return out;
+}
+
+bool startsWith (std::u32string_view text, std::u32string_view prefix) noexcept
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
 } // namespace
+
+std::u32string looseForm (std::string_view text)
+{
+    return runTogether (modeltext::decodeUtf8 (text));
+}
+
+int parameterNumberIndex (ModelSide side, std::string_view text)
+{
+    text = trimmed (text);
+    if (text.size() < 2 || text.size() > 8 || text.front() != '#')
+        return -1;
+
+    int number = 0;
+    for (const char c : text.substr (1))
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+
+    // The host's choice numbers: destination 0 is FLAT, so both sides start at 0.
+    return number <= lastModelIndex (side) ? number : -1;
+}
+
+std::vector<int> searchModelsLoosely (ModelSide side, std::string_view searchText, std::string_view brandFilter)
+{
+    std::vector<std::u32string> words;
+    for (const auto& token : modeltext::searchTokens (searchText))
+        if (auto word = runTogether (token); !word.empty())
+            words.push_back (std::move (word));
+    const auto query = looseForm (searchText);
+    const auto brand = looseForm (brandFilter);
+
+    struct Match
+    {
+        int index;
+        std::u32string looseLabel, lowerLabel;
+    };
+    std::vector<Match> matches;
+
+    for (int i = firstModelIndex (side); i <= lastModelIndex (side); ++i)
+    {
+        if (!brand.empty() && looseForm (brandForResult (side, i)) != brand)
+            continue;
+
+        auto label = looseForm (labelForResult (side, i));
+        const bool allWords =
+            std::all_of (words.begin(), words.end(),
+                         [&label] (const std::u32string& word) { return label.find (word) != std::u32string::npos; });
+        if (allWords)
+            matches.push_back (
+                {i, std::move (label), modeltext::toLower (modeltext::decodeUtf8 (labelForResult (side, i)))});
+    }
+
+    // The picker's order: names that start with the whole text first, then alphabetical, ties in table order.
+    std::stable_sort (matches.begin(), matches.end(),
+                      [&query] (const Match& a, const Match& b)
+                      {
+                          if (!query.empty())
+                          {
+                              const bool aFirst = startsWith (a.looseLabel, query);
+                              const bool bFirst = startsWith (b.looseLabel, query);
+                              if (aFirst != bFirst)
+                                  return aFirst;
+                          }
+                          return modeltext::compareIgnoreCase (a.lowerLabel, b.lowerLabel) < 0;
+                      });
+
+    std::vector<int> out;
+    out.reserve (matches.size());
+    for (const auto& m : matches)
+        out.push_back (m.index);
+    return out;
+}
 
 ModelResolution resolveModel (ModelSide side, std::string_view text)
 {
@@ -34,15 +130,19 @@ ModelResolution resolveModel (ModelSide side, std::string_view text)
     if (const int byId = resultIndexForModelId (side, text); byId >= 0)
         return foundAt (byId);
 
+    if (const int byNumber = parameterNumberIndex (side, text); byNumber >= 0)
+        return foundAt (byNumber);
+
     if (side == ModelSide::destination && modeltext::equalsIgnoreCase (text, kFlatResultBrand))
         return foundAt (0);
 
+    const auto name = looseForm (text);
     for (int i = firstModelIndex (side); i <= lastModelIndex (side); ++i)
-        if (modeltext::equalsIgnoreCase (text, labelForResult (side, i)))
+        if (looseForm (labelForResult (side, i)) == name)
             return foundAt (i);
 
     ModelResolution r;
-    r.candidates = searchModels (side, text, {});
+    r.candidates = searchModelsLoosely (side, text, {});
     if (r.candidates.size() == 1)
         return foundAt (r.candidates.front());
     if (!r.candidates.empty())

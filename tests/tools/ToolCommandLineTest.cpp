@@ -33,6 +33,10 @@ TEST (ToolCommandLine, HelpForTheToolAndEachCommand)
         EXPECT_EQ (run.out.rfind (c.usage, 0), 0u) << run.out;
         EXPECT_TRUE (run.err.empty()) << run.err;
     }
+
+    // The JSON's sign for the attenuation is written down where scripts look.
+    EXPECT_TRUE (
+        contains (runTool ({"correction", "--help"}).out, "\"safetyAttenuationDb\" is the attenuation itself"));
 }
 
 TEST (ToolCommandLine, BadInputGivesOneLineNamingTheProblem)
@@ -61,6 +65,12 @@ TEST (ToolCommandLine, BadInputGivesOneLineNamingTheProblem)
         {{"correction", "no such phones", "flat"}, 1, "kavorin: no source model matches \"no such phones\""},
         {{"correction", "flat", "flat"}, 1, "kavorin: no source model matches \"flat\""},
         {{"correction", "hd 600", "zzzz"}, 1, "kavorin: no destination model matches \"zzzz\""},
+        {{"correction", "#330", "flat"},
+         1,
+         "kavorin: \"#330\" is not a source parameter number; they run from #0 to #329"},
+        {{"correction", "hd 600", "#409"},
+         1,
+         "kavorin: \"#409\" is not a destination parameter number; they run from #0 (FLAT) to #408"},
         {{"models", "--brand", "Nobody"}, 1, "kavorin: no source brand is called \"Nobody\""},
         {{"models", "zzzz"}, 1, "kavorin: no source model matches \"zzzz\""},
         {{"plot", "hd 600", "flat", png, "--width", "12"}, 2, "kavorin: --width needs a whole number from 200"},

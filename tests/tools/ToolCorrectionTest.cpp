@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kv = ostrelo::kv;
@@ -74,7 +75,9 @@ TEST (ToolCorrection, JsonCarriesThePluginsFiguresForEachWayOfNamingAPair)
         EXPECT_EQ (json["source"]["name"].toString(), "Sennheiser HD 600");
         EXPECT_EQ ((int) json["destination"]["index"], c.destination);
         EXPECT_EQ (json["destination"]["id"].isVoid(), c.destination == 0);
-        EXPECT_EQ ((double) json["sampleRateHz"], c.rate);
+        // The rate the response was really predicted at, and the one asked for.
+        EXPECT_EQ ((double) json["sampleRateHz"], std::max (c.rate, 32000.0));
+        EXPECT_EQ ((double) json["requestedSampleRateHz"], c.rate);
 
         const auto* bands = json["bands"].getArray();
         ASSERT_NE (bands, nullptr);
@@ -87,6 +90,8 @@ TEST (ToolCorrection, JsonCarriesThePluginsFiguresForEachWayOfNamingAPair)
 
         EXPECT_NEAR ((double) json["peakDb"], expected.peakDb, 0.0051);
         EXPECT_NEAR ((double) json["dipDb"], expected.dipDb, 0.0051);
+        // As the help says: the attenuation itself, a positive number of dB.
+        EXPECT_GT ((double) json["safetyAttenuationDb"], 0.0);
         EXPECT_NEAR ((double) json["safetyAttenuationDb"], expected.safetyAttenuationDb, 0.001);
         EXPECT_EQ ((bool) json["isFlat"], expected.isFlat);
         EXPECT_EQ ((bool) json["isListeningReference"], expected.isListeningReference);
@@ -188,4 +193,66 @@ TEST (ToolCorrection, FlatHasNoIdAndTheWindowsNote)
     const auto run = runTool ({"correction", "hd 600", "FLAT"});
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (run.outLines()[1], "destination  FLAT");
+}
+
+TEST (ToolCorrection, NamesModelsByHostParameterNumberAndByWordsRunTogether)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int source, destination;
+    };
+    const Case cases[] = {
+        {{"hd600", "#25"}, sourceIndexOf ("Sennheiser HD 600"), 25},
+        {{"#0", "#0"}, 0, 0},
+        {{"#329", "mdr7506"}, 329, kv::findTargetByName ("Sony MDR-7506") + 1},
+        {{"HD-600", "sony wh1000xm4"},
+         sourceIndexOf ("Sennheiser HD 600"),
+         kv::findTargetByName ("Sony WH-1000XM4") + 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (args.begin(), "correction");
+        args.push_back ("--json");
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto json = parseJson (run);
+        EXPECT_EQ ((int) json["source"]["index"], c.source) << c.args[0];
+        EXPECT_EQ ((int) json["destination"]["index"], c.destination) << c.args[1];
+        EXPECT_EQ (json["destination"]["name"].toString(),
+                   c.destination == 0 ? "FLAT" : kv::kTargetProfiles[(std::size_t) c.destination - 1].name);
+    }
+}
+
+TEST (ToolCorrection, TablePrintsTheRateTheResponseWasPredictedAt)
+{
+    struct Case
+    {
+        const char* rate;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"8000", "sample rate  32000 Hz (8000 Hz asked; the response is never predicted below 32000 Hz)"},
+        {"31999", "sample rate  32000 Hz (31999 Hz asked; the response is never predicted below 32000 Hz)"},
+        {"32000", "sample rate  32000 Hz"},
+        {"44100", "sample rate  44100 Hz"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ({"correction", "hd 600", "mdr-7506", "--rate", c.rate});
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto lines = run.outLines();
+        ASSERT_GT (lines.size(), 20u);
+        EXPECT_EQ (lines[2], c.line);
+
+        // The figures are those of the rate printed.
+        const auto p = KavorinAudioProcessor::calculateCorrection (
+            sourceIndexOf ("Sennheiser HD 600"), kv::findTargetByName ("Sony MDR-7506") + 1, std::atof (c.rate));
+        char peak[64];
+        std::snprintf (peak, sizeof (peak), "peak                 %+.2f dB", p.peakDb);
+        EXPECT_EQ (lines[20], peak) << c.rate;
+    }
 }

@@ -2,6 +2,7 @@
 #include "ToolProcess.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ModelResolver.h"
 #include "catalogue/ModelSearch.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ std::vector<ListedRow> parseTable (const ToolRun& run)
 }
 } // namespace
 
-TEST (ToolModels, ListsThePickersResultsInItsOrder)
+TEST (ToolModels, ListsTheMatchesInThePickersOrder)
 {
     struct Case
     {
@@ -69,6 +70,10 @@ TEST (ToolModels, ListsThePickersResultsInItsOrder)
         {{"models", "--brand", "SONY", "1000"}, kv::ModelSide::source, "1000", "SONY"},
         {{"models", "--destination", "--brand=sennheiser"}, kv::ModelSide::destination, "", "sennheiser"},
         {{"models"}, kv::ModelSide::source, "", ""},
+        // Case, spaces and hyphens do not matter.
+        {{"models", "hd600"}, kv::ModelSide::source, "hd600", ""},
+        {{"models", "--destination", "wh1000"}, kv::ModelSide::destination, "wh1000", ""},
+        {{"models", "--brand", "audiotechnica", "m-50"}, kv::ModelSide::source, "m-50", "audiotechnica"},
     };
 
     for (const auto& c : cases)
@@ -76,7 +81,8 @@ TEST (ToolModels, ListsThePickersResultsInItsOrder)
         const auto run = runTool (c.args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto rows = parseTable (run);
-        const auto expected = kv::searchModels (c.side, c.words, c.brand);
+        const auto expected = kv::searchModelsLoosely (c.side, c.words, c.brand);
+        ASSERT_FALSE (expected.empty()) << c.words;
         ASSERT_EQ (rows.size(), expected.size()) << c.words;
         for (std::size_t i = 0; i < rows.size(); ++i)
         {
@@ -87,6 +93,17 @@ TEST (ToolModels, ListsThePickersResultsInItsOrder)
         }
         EXPECT_EQ (run.err, std::to_string (rows.size()) + (rows.size() == 1 ? " model\n" : " models\n"));
     }
+}
+
+TEST (ToolModels, FindsNamesTypedRunTogether)
+{
+    const auto rows = parseTable (runTool ({"models", "hd600"}));
+    ASSERT_FALSE (rows.empty());
+    EXPECT_EQ (rows[0].name, "Sennheiser HD 600");
+
+    const auto brandRows = parseTable (runTool ({"models", "--brand", "audio technica", "m50x"}));
+    ASSERT_FALSE (brandRows.empty());
+    EXPECT_EQ (brandRows[0].name, "Audio-Technica ATH-M50x");
 }
 
 TEST (ToolModels, NarrowsSonyTo1000InThePickersOrder)

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "ModelArguments.h"
 
+#include "dsp/CorrectionCalculator.h"
 #include "dsp/FilterFrequencies.h"
 #include "editor/QualityNote.h"
 #include "processor/PluginProcessor.h"
@@ -24,13 +25,21 @@ either model has no published measurement the correction is off (every
 gain 0) and the note names the model.
 
 SOURCE is the headphones you wear, DESTINATION "flat" or the model to
-experience. Name a model by its id, its full name, or words that match
-only that model (see kavorin models); quote names that have spaces.
+experience. Name a model by its id, its full name, words that match only
+that model (see kavorin models) or its host parameter number ("#25");
+quote names that have spaces.
 
-  --rate HZ   sample rate of the predicted response (default 48000; below
-              32000 the prediction is made at 32000, as in the plug-in)
+  --rate HZ   the host's sample rate (default 48000). The response is
+              predicted at that rate, or at 32000 Hz when it is lower, as
+              in the plug-in; the rate used is printed.
   --json      one JSON object instead of the table; each side carries
               "measured" (FLAT, the neutral reference, counts as measured)
+
+The table shows the safety attenuation as the gain applied to the output
+(-6.0 dB). In the JSON, "safetyAttenuationDb" is the attenuation itself, a
+positive number of dB (6.0: the output is lowered by 6.0 dB), as the plug-in
+computes it; "sampleRateHz" is the rate the response was predicted at and
+"requestedSampleRateHz" the rate asked for.
 )";
 
 namespace
@@ -59,12 +68,13 @@ std::string noteFor (const NamedModel& source, const NamedModel& destination, co
     return qualityNoteFor (preview, source.label, destination.label);
 }
 
-void printJson (const NamedModel& source, const NamedModel& destination, double rate,
+void printJson (const NamedModel& source, const NamedModel& destination, double requestedRate,
                 const kv::CorrectionPreview& preview)
 {
     const auto boolean = [] (bool b) { return b ? "true" : "false"; };
     std::cout << "{\n  \"source\": " << jsonModel (source) << ",\n  \"destination\": " << jsonModel (destination)
-              << ",\n  \"sampleRateHz\": " << format ("%g", rate) << ",\n  \"bands\": [\n";
+              << ",\n  \"sampleRateHz\": " << format ("%g", kv::previewSampleRate (requestedRate))
+              << ",\n  \"requestedSampleRateHz\": " << format ("%g", requestedRate) << ",\n  \"bands\": [\n";
     for (std::size_t k = 0; k < kv::filterFrequencies.size(); ++k)
         std::cout << "    {\"frequencyHz\": " << format ("%g", kv::filterFrequencies[k])
                   << ", \"gainDb\": " << format ("%.2f", preview.bandGainsDb[k]) << "}"
@@ -78,7 +88,7 @@ void printJson (const NamedModel& source, const NamedModel& destination, double 
               << ",\n  \"qualityNote\": " << jsonString (noteFor (source, destination, preview)) << "\n}\n";
 }
 
-void printTable (const NamedModel& source, const NamedModel& destination, double rate,
+void printTable (const NamedModel& source, const NamedModel& destination, double requestedRate,
                  const kv::CorrectionPreview& preview)
 {
     const auto describe = [] (const NamedModel& m)
@@ -86,9 +96,15 @@ void printTable (const NamedModel& source, const NamedModel& destination, double
         return m.label + (m.id.empty() ? "" : "  (" + m.id + ")") +
                (kv::isMeasuredResult (m.side, m.index) ? "" : "  [no measurement]");
     };
+    const double rate = kv::previewSampleRate (requestedRate);
     std::cout << "source       " << describe (source) << '\n'
               << "destination  " << describe (destination) << '\n'
-              << "sample rate  " << format ("%g", rate) << " Hz\n\n"
+              << "sample rate  " << format ("%g", rate) << " Hz"
+              << (rate != requestedRate
+                      ? " (" + format ("%g", requestedRate) + " Hz asked; the response is never predicted below " +
+                            format ("%g", kv::kMinPreviewSampleRate) + " Hz)"
+                      : std::string())
+              << "\n\n"
               << "  band (Hz)   gain (dB)\n";
     for (std::size_t k = 0; k < kv::filterFrequencies.size(); ++k)
         std::cout << format ("%11g", kv::filterFrequencies[k]) << format ("%12.2f", preview.bandGainsDb[k]) << '\n';

@@ -22,9 +22,10 @@ commands:
   render SOURCE DESTINATION IN.wav OUT.wav process a WAV file through the plug-in
   plot SOURCE DESTINATION OUT.png          draw the window's correction graph
 
-Name models by id, full name or words that match one model ("hd 600"),
-and the destination "flat" for a neutral response. Run
-"kavorin COMMAND --help" for a command's options.
+Name models by id, full name, words that match one model ("hd 600",
+"hd600": case, spaces and hyphens do not matter) or host parameter number
+("#25", the index kavorin models prints), and the destination "flat" for a
+neutral response. Run "kavorin COMMAND --help" for a command's options.
 
 Exit status: 0 on success, 1 when the job failed (unknown model, unreadable
 or unwritable file), 2 when the command line is wrong.

@@ -23,6 +23,17 @@ std::string modelsCommandFor (kv::ModelSide side, const std::string& text)
 }
 
 constexpr std::size_t maxListedCandidates = 25;
+
+/** "#" and digits, surrounding blanks allowed: meant as a host parameter number. */
+bool isParameterNumber (const std::string& text)
+{
+    const auto first = text.find_first_not_of (" \t");
+    const auto last = text.find_last_not_of (" \t");
+    if (first == std::string::npos || text[first] != '#' || last == first)
+        return false;
+    return std::all_of (text.begin() + (long) first + 1, text.begin() + (long) last + 1,
+                        [] (char c) { return c >= '0' && c <= '9'; });
+}
 } // namespace
 
 NamedModel resolveModelArgument (kv::ModelSide side, const std::string& text)
@@ -30,6 +41,10 @@ NamedModel resolveModelArgument (kv::ModelSide side, const std::string& text)
     const auto resolution = kv::resolveModel (side, text);
 
     using Outcome = kv::ModelResolution::Outcome;
+    if (resolution.outcome == Outcome::notFound && isParameterNumber (text))
+        throw failure (quoted (text) + " is not a " + sideName (side) + " parameter number; they run from #0" +
+                       (side == kv::ModelSide::destination ? " (FLAT)" : "") + " to #" +
+                       std::to_string (kv::lastModelIndex (side)));
     if (resolution.outcome == Outcome::notFound)
         throw failure ("no " + sideName (side) + " model matches " + quoted (text) +
                        " (see: " + modelsCommandFor (side, "WORDS") + ")");

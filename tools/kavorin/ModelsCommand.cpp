@@ -4,6 +4,7 @@
 #include "ModelArguments.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ModelResolver.h"
 #include "catalogue/ModelSearch.h"
 
 #include <algorithm>
@@ -17,22 +18,25 @@ namespace kv = ostrelo::kv;
 const char* const modelsHelp = R"(usage: kavorin models [WORDS...] [--destination] [--brand BRAND] [--long]
        kavorin models --brands [--destination]
 
-Lists the headphone models that the plug-in's picker shows for the search
-WORDS, in the picker's order: every word must occur in the model's name
-(in any order, any case, also inside a word), names that start with the
-whole text first, then alphabetically. Without words, every model is listed.
+Lists the headphone models that match the search WORDS, in the order of the
+plug-in's picker: every word must occur in the model's name (in any order,
+also inside a word; case, spaces and hyphens do not matter, so "hd600" finds
+"HD 600"), names that start with the whole text first, then alphabetically.
+Without words, every model is listed.
 
   --destination  search the models to experience (the default is the
                  source side: the headphones you wear)
-  --brand BRAND  only models of this manufacturer (any case)
+  --brand BRAND  only models of this manufacturer (case, spaces and hyphens
+                 do not matter)
   --brands       list the manufacturers instead of models
   --long         also show where each model's data comes from: who
                  measured it (with the rig in brackets) and the dataset
                  revision, as owner/repository@commit ("revision not
                  recorded" when the data names no commit)
 
-Columns: the index (the host parameter's choice number), the id (stable,
-accepted wherever a model is named), the brand, flags (in-ear, earbud,
+Columns: the index (the host parameter's choice number; "#INDEX" names the
+model wherever a model is named), the id (stable, accepted wherever a model
+is named), the brand, flags (in-ear, earbud,
 listening-reference, consumer-check, unmeasured) and the name. With
 --destination, "flat" (index 0) is listed when no words are given.
 Exits with 1 when nothing matches.
@@ -159,7 +163,7 @@ int runModels (const std::vector<std::string>& args)
         const auto brands = kv::brandsFor (side);
         const bool known =
             std::any_of (brands.begin(), brands.end(),
-                         [&] (const std::string& b) { return kv::modeltext::equalsIgnoreCase (b, brand); });
+                         [&] (const std::string& b) { return kv::looseForm (b) == kv::looseForm (brand); });
         if (!known)
             throw failure ("no " + sideName (side) + " brand is called " + quoted (brand) +
                            " (list them with: kavorin models --brands" +
@@ -173,7 +177,7 @@ int runModels (const std::vector<std::string>& args)
     if (listFlat)
         rows.push_back ({"0", "flat", "FLAT", "-", kv::kFlatResultLabel, "-", "-"});
 
-    for (const int index : kv::searchModels (side, words, brand))
+    for (const int index : kv::searchModelsLoosely (side, words, brand))
     {
         Row row{std::to_string (index),
                 std::string (kv::modelIdForResult (side, index)),
