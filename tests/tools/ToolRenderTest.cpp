@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kv = ostrelo::kv;
 
@@ -258,4 +263,150 @@ TEST (ToolRender, ShowsProgressWhenAsked)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_NE (run.err.find ("[########################################] 100%\n"), std::string::npos) << run.err;
     EXPECT_TRUE (scratch.file ("out.wav").existsAsFile());
+}
+
+TEST (ToolRender, WritesThroughLinksAndLeavesReadOnlyFilesAlone)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("in.wav");
+    writeWav (in, sweep (2, 48000.0, 0.2), 48000.0, 16);
+    juce::MemoryBlock inputBefore;
+    ASSERT_TRUE (in.loadFileAsData (inputBefore));
+    const auto render = [&] (const juce::File& out)
+    {
+        return runTool (
+            {"render", "hd 600", "flat", in.getFullPathName().toStdString(), out.getFullPathName().toStdString()});
+    };
+    const auto isRenderedWav = [] (const juce::File& f) { return readWav (f).audio.getNumSamples() == 9600; };
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info
+        {
+        };
+        ::stat (f.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 07777;
+    };
+
+    // A read-only file is refused and left exactly as it was.
+    const auto locked = scratch.file ("locked.wav");
+    ASSERT_TRUE (locked.replaceWithText ("precious"));
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0444);
+    auto run = render (locked);
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.err,
+               "kavorin: cannot write " + locked.getFullPathName().toStdString() + ": the file is read-only\n");
+    EXPECT_EQ (locked.loadFileAsString(), "precious");
+    EXPECT_EQ (modeOf (locked), 0444u);
+
+    // A link is written through: the file it points to gets the render, the link stays.
+    const auto real = scratch.file ("real.wav");
+    ASSERT_TRUE (real.replaceWithText ("old"));
+    ::chmod (real.getFullPathName().toRawUTF8(), 0640);
+    const auto link = scratch.file ("link.wav");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    run = render (link);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    EXPECT_TRUE (isRenderedWav (real));
+    EXPECT_EQ (modeOf (real), 0640u); // the replaced file's permissions are kept
+
+    // A link to a file not yet there creates that file.
+    const auto later = scratch.file ("later.wav");
+    const auto dangling = scratch.file ("dangling.wav");
+    ASSERT_EQ (::symlink ("later.wav", dangling.getFullPathName().toRawUTF8()), 0);
+    run = render (dangling);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (dangling.isSymbolicLink());
+    EXPECT_TRUE (isRenderedWav (later));
+
+    // A link to the input would overwrite it; links in a loop lead nowhere.
+    const auto toInput = scratch.file ("to-input.wav");
+    ASSERT_TRUE (in.createSymbolicLink (toInput, true));
+    run = render (toInput);
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_EQ (run.err.rfind ("kavorin: the output would replace the input", 0), 0u) << run.err;
+    juce::MemoryBlock inputAfter;
+    ASSERT_TRUE (in.loadFileAsData (inputAfter));
+    EXPECT_EQ (inputAfter, inputBefore);
+    ASSERT_EQ (::symlink ("loop-b.wav", scratch.file ("loop-a.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("loop-a.wav", scratch.file ("loop-b.wav").getFullPathName().toRawUTF8()), 0);
+    run = render (scratch.file ("loop-a.wav"));
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("symbolic links go round in a loop"), std::string::npos) << run.err;
+
+    // No hidden leftovers anywhere.
+    EXPECT_EQ (
+        scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+        scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles));
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
+}
+
+TEST (ToolRender, SaysHowManySamplesAnIntegerFileClipped)
+{
+    // Where the cascade's peak rises above the safety attenuation, a sine near
+    // full scale comes out above it.
+    const int hd600 = sourceIndexOf ("Sennheiser HD 600");
+    const int wh1000xm4 = kv::findTargetByName ("Sony WH-1000XM4") + 1;
+    const auto preview = KavorinAudioProcessor::calculateCorrection (hd600, wh1000xm4, 48000.0);
+    ASSERT_GT (preview.peakDb - preview.safetyAttenuationDb, 1.0f);
+    const auto peakPoint = std::max_element (preview.correctionDb.begin(), preview.correctionDb.end());
+    const double frequency = kv::previewFrequencyHz ((int) (peakPoint - preview.correctionDb.begin()));
+
+    const auto sine = [frequency] (float level)
+    {
+        juce::AudioBuffer<float> buffer (2, 48000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (
+                    ch, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / 48000.0));
+        return buffer;
+    };
+
+    struct Case
+    {
+        int bits;
+        float level;
+        bool warns;
+    };
+    const Case cases[] = {{24, 0.891f, true}, {16, 0.891f, true}, {32, 0.891f, false}, {16, 0.25f, false}};
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.bits) + " bit at " + std::to_string (c.level));
+        const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+        writeWav (in, sine (c.level), 48000.0, c.bits);
+        const auto run = runTool ({"render", "hd 600", "sony wh-1000xm4", in.getFullPathName().toStdString(),
+                                   out.getFullPathName().toStdString()});
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto expected = processDirectly (readWav (in).audio, 48000.0, hd600, wh1000xm4, true);
+        long long beyond = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                beyond += std::abs (expected.getSample (ch, i)) > 1.0f ? 1 : 0;
+        const float peak = expected.getMagnitude (0, expected.getNumSamples());
+
+        if (c.warns)
+        {
+            ASSERT_GT (beyond, 0);
+            char peakText[32];
+            std::snprintf (peakText, sizeof (peakText), "%+.1f", juce::Decibels::gainToDecibels (peak));
+            EXPECT_EQ (run.err, "kavorin: warning: " + std::to_string (beyond) +
+                                    " of 96000 samples went beyond full scale (peak " + peakText +
+                                    " dBFS) and were clipped in the " + std::to_string (c.bits) +
+                                    "-bit file; lower the input by at least that much, or render a 32-bit float WAV, "
+                                    "which keeps them\n");
+        }
+        else
+        {
+            EXPECT_TRUE (run.err.empty()) << run.err;
+            // A float file keeps what lies beyond full scale.
+            if (c.bits == 32)
+            {
+                EXPECT_NEAR (readWav (out).audio.getMagnitude (0, 48000), peak, 1.0e-6f);
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ModelArguments.h"
+#include "PendingOutputFile.h"
 #include "WavRender.h"
 
 #include <cstdio>
@@ -29,8 +30,12 @@ output carries the same safety attenuation.
                        on a terminal for inputs longer than 10 seconds)
 
 Only mono and stereo WAV files are read; 32-bit files are written as
-floating point. OUT.wav must end in .wav; it is written only when
-rendering succeeded, replacing a file of that name.
+floating point. The correction can lift some frequencies by more than the
+safety attenuation lowers the output; an 8-, 16- or 24-bit file then clips,
+and a warning says how many samples did (32-bit float files keep them).
+OUT.wav must end in .wav; it is written only when rendering succeeded,
+replacing a file of that name (a symbolic link is written through to its
+file); a read-only file is left alone.
 )";
 
 namespace
@@ -103,7 +108,7 @@ int runRender (const std::vector<std::string>& args)
     job.input = fileFromArgument (parsed.positionals()[2]);
     job.output = fileFromArgument (outPath);
 
-    if (job.input == job.output)
+    if (withLinksFollowed (job.input) == withLinksFollowed (job.output))
         throw usageError ("the output would replace the input; choose another name for OUT.wav");
 
     ProgressBar bar;
@@ -118,6 +123,17 @@ int runRender (const std::vector<std::string>& args)
               << juce::String ((double) rendered.numSamples / rendered.sampleRate, 2) << " s; " << source.label
               << " -> " << destination.label
               << (job.listenToDestination ? ", hearing the destination\n" : ", hearing the headphones as they are\n");
+
+    if (rendered.clippedSamples > 0)
+    {
+        char peak[32];
+        std::snprintf (peak, sizeof (peak), "%+.1f", juce::Decibels::gainToDecibels (rendered.peak));
+        std::cerr << "kavorin: warning: " << rendered.clippedSamples << " of "
+                  << rendered.numSamples * rendered.numChannels << " samples went beyond full scale (peak " << peak
+                  << " dBFS) and were clipped in the " << rendered.bitsPerSample
+                  << "-bit file; lower the input by at least that much, or render a 32-bit float WAV, which keeps "
+                     "them\n";
+    }
     return exitOk;
 }
 

@@ -4,6 +4,9 @@
 #include "PendingOutputFile.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavorin_tool
 {
 
@@ -60,7 +63,7 @@ RenderedFile renderWavFile (const RenderJob& job)
     info.numChannels = (int) reader->numChannels;
     info.sampleRate = reader->sampleRate;
     info.bitsPerSample = (int) reader->bitsPerSample;
-    info.floatingPoint = reader->usesFloatingPointData;
+    info.floatingPoint = info.bitsPerSample == 32; // the WAV writer writes 32-bit samples as floating point
     info.numSamples = reader->lengthInSamples;
 
     PendingOutputFile output (job.output);
@@ -96,6 +99,19 @@ RenderedFile renderWavFile (const RenderJob& job)
             throw failure ("reading " + pathOf (job.input) + " failed at sample " + std::to_string (position));
 
         processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < info.numChannels; ++ch)
+        {
+            const auto* samples = block.getReadPointer (ch);
+            for (int i = 0; i < length; ++i)
+            {
+                const float magnitude = std::abs (samples[i]);
+                info.peak = std::max (info.peak, magnitude);
+                // Integer samples stop at full scale; the writer clips anything beyond.
+                if (!info.floatingPoint && magnitude > 1.0f)
+                    ++info.clippedSamples;
+            }
+        }
 
         if (!writer->writeFromAudioSampleBuffer (block, 0, length))
             throw failure ("cannot write " + pathOf (job.output) + ": the disk refused the data");

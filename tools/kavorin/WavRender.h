@@ -26,6 +26,8 @@ struct RenderedFile
     int bitsPerSample = 0;
     bool floatingPoint = false;
     juce::int64 numSamples = 0;
+    juce::int64 clippedSamples = 0; ///< samples (each channel counted) beyond full scale in an integer file
+    float peak = 0.0f;              ///< largest magnitude the processor gave, before any clipping
 };
 
 /** Plays a mono or stereo WAV file through a freshly prepared plug-in
