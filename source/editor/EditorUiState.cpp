@@ -12,8 +12,8 @@ namespace kv = ostrelo::kv;
 ostrelo::kv::UiState KavorinAudioProcessorEditor::currentUiState() const
 {
     kv::UiState state;
-    state.recentSourceIds = recentSourceIds;
-    state.recentTargetIds = recentTargetIds;
+    state.recentSourceIds = modelPicker.recentSourceModelIds();
+    state.recentTargetIds = modelPicker.recentTargetModelIds();
     state.noticeEnabled = noticeEnabled;
     state.noticeLine1 = noticeLine1;
     state.noticeLine2 = noticeLine2;
@@ -29,8 +29,7 @@ void KavorinAudioProcessorEditor::loadUiState()
     auto state = currentUiState();
     kv::UiStateFile::load (kv::UiStateFile::defaultFolder(), state);
 
-    recentSourceIds = state.recentSourceIds;
-    recentTargetIds = state.recentTargetIds;
+    modelPicker.setRecentModelIds (state.recentSourceIds, state.recentTargetIds);
     noticeEnabled = state.noticeEnabled;
     noticeLine1 = state.noticeLine1;
     noticeLine2 = state.noticeLine2;

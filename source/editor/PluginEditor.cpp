@@ -3,6 +3,7 @@
 #include "QualityNote.h"
 
 #include "EditorPalette.h"
+#include "EditorStyle.h"
 
 namespace
 {
@@ -15,19 +16,7 @@ constexpr int exportWarningLifeTicks = 32;
 
 const juce::Colour exportWarningBackground{0xFFA82B2Cu};
 
-juce::Font fontOf (float height, bool bold)
-{
-    return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
-}
-
-void styleLabel (juce::Label& label, const juce::String& text, juce::Colour colour, float height, bool bold,
-                 juce::Justification justification = juce::Justification::centredLeft)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setColour (juce::Label::textColourId, colour);
-    label.setFont (fontOf (height, bold));
-    label.setJustificationType (justification);
-}
+using EditorStyle::styleLabel;
 } // namespace
 
 //==============================================================================
@@ -56,7 +45,8 @@ KavorinAudioProcessorEditor::KavorinAudioProcessorEditor (KavorinAudioProcessor&
     exportWarningLabel.setVisible (false);
     webToolButton.setVisible (noticeEnabled);
 
-    setUpPicker();
+    // Above every main-view child; hidden until a picker button opens it.
+    addChildComponent (modelPicker);
 
     startTimerHz (timerHz);
     timerCallback();
@@ -88,8 +78,8 @@ void KavorinAudioProcessorEditor::setUpMainView()
     // The mode button only mirrors the processor; the timer sets its toggle state.
     modeButton.setClickingTogglesState (false);
 
-    sourcePickerButton.onClick = [this] { openPicker (SearchKind::source); };
-    destinationPickerButton.onClick = [this] { openPicker (SearchKind::destination); };
+    sourcePickerButton.onClick = [this] { modelPicker.open (SearchKind::source); };
+    destinationPickerButton.onClick = [this] { modelPicker.open (SearchKind::destination); };
     modeButton.onClick = [this] { processorRef.setListeningToDestination (!processorRef.isListeningToDestination()); };
 
     exportWarningLabel.setText ("EXPORT DETECTED - AUDIO WAS AUTO-BYPASSED", juce::dontSendNotification);
@@ -98,76 +88,6 @@ void KavorinAudioProcessorEditor::setUpMainView()
     exportWarningLabel.setJustificationType (juce::Justification::centred);
 
     webToolButton.setTooltip (kWebToolTooltip);
-
-    recentStrip.onModelChosen = [this] (int modelIndex) { chooseRecentModel (modelIndex); };
-}
-
-void KavorinAudioProcessorEditor::setUpPicker()
-{
-    using namespace EditorPalette;
-    const auto white = juce::Colours::white;
-
-    styleLabel (pickerKindLabel, {}, green, 10.0f, true);
-    styleLabel (pickerTitleLabel, {}, white, 19.0f, true);
-    styleLabel (pickerSummaryLabel, {}, muted, 10.4f, false);
-    styleLabel (browseCaption, "BROWSE BY BRAND", muted, 10.0f, true);
-    styleLabel (matchesCaption, "MATCHING MODELS", muted, 10.0f, true);
-    styleLabel (noResultsLabel, "No matching model was found. Try fewer words or only the model number.", muted, 11.0f,
-                false, juce::Justification::centred);
-    styleLabel (pickerHintLabel, "Choose a manufacturer or enter any part of a brand or model name.",
-                muted.withAlpha (0.78f), 9.5f, false, juce::Justification::centred);
-
-    for (auto* button : {&closeButton, &backButton})
-    {
-        button->setColour (juce::TextButton::buttonColourId, panelLight);
-        button->setColour (juce::TextButton::buttonOnColourId, panelLight.brighter (0.08f));
-        button->setColour (juce::TextButton::textColourOffId, muted);
-        button->setColour (juce::TextButton::textColourOnId, white);
-    }
-    flatButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFF1F362Du));
-    flatButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFF27483Au));
-    flatButton.setColour (juce::TextButton::textColourOffId, green);
-    flatButton.setColour (juce::TextButton::textColourOnId, white);
-
-    resultsList.setRowHeight (34);
-    resultsList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xFF151A20u));
-    resultsList.setColour (juce::ListBox::outlineColourId, panelBorder);
-    resultsList.setOutlineThickness (1);
-
-    brandViewport.setViewedComponent (&brandGrid, false);
-    brandViewport.setScrollBarsShown (true, false, true, false);
-    brandViewport.setColour (juce::ScrollBar::thumbColourId, panelBorder);
-    // Scroll bars ask only themselves and the look-and-feel for their colours.
-    brandViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, panelBorder);
-
-    styleSearchEditor (searchEditor);
-    setSearchPlaceholder ("Search a brand or model - HD 600, Sony, K371...");
-
-    searchEditor.onTextChange = [this]
-    {
-        if (!suppressSearchUpdate)
-            updatePicker();
-    };
-    searchEditor.onKeyPress = [this] (const juce::KeyPress& key) { return handleSearchKey (key); };
-    closeButton.onClick = [this] { closePicker(); };
-    backButton.onClick = [this] { goBackInPicker(); };
-    flatButton.onClick = [this] { selectFlat(); };
-    brandGrid.onBrandChosen = [this] (const juce::String& brand) { chooseBrand (brand); };
-
-    // Stacking order inside the panel; the views that only some picker states
-    // show start hidden, updatePicker decides from then on.
-    for (auto* child : std::initializer_list<juce::Component*>{
-             &pickerKindLabel, &pickerTitleLabel, &pickerSummaryLabel, &browseCaption, &matchesCaption,
-             &pickerHintLabel, &noResultsLabel, &closeButton, &backButton, &flatButton, &searchEditor, &recentStrip,
-             &brandViewport, &resultsList})
-        pickerPanel.addAndMakeVisible (child);
-
-    for (auto* hidden : std::initializer_list<juce::Component*>{&matchesCaption, &noResultsLabel, &backButton,
-                                                                &flatButton, &recentStrip, &resultsList})
-        hidden->setVisible (false);
-
-    addChildComponent (pickerPanel);
-    resized();
 }
 
 //==============================================================================
@@ -196,32 +116,32 @@ void KavorinAudioProcessorEditor::resized()
     monitoringLabel.setBounds (24, 539, 532, 22);
     exportWarningLabel.setBounds (24, 539, 532, 22);
     webToolButton.setBounds (68, 566, 444, 40);
-    pickerPanel.setBounds (18, 58, 544, 547);
-
-    layOutPicker();
+    modelPicker.setBounds (18, 58, 544, 547);
 }
 
-void KavorinAudioProcessorEditor::layOutPicker()
+//==============================================================================
+void KavorinAudioProcessorEditor::modelChosen (SearchKind kind, int index)
 {
-    // Rows below the recent strip move down while it shows; in the destination
-    // picker the FLAT button takes another 40 pixels.
-    const int s = recentStrip.isVisible() ? 42 : 0;
-    const int t = s + (activeSearchKind == SearchKind::destination ? 40 : 0);
+    if (kind == SearchKind::source)
+    {
+        processorRef.setSourceIndex (index);
+        return;
+    }
 
-    pickerKindLabel.setBounds (16, 13, 250, 16);
-    pickerTitleLabel.setBounds (15, 29, 390, 29);
-    closeButton.setBounds (456, 16, 72, 27);
-    backButton.setBounds (16, 64, 135, 25);
-    recentStrip.setBounds (16, 94, 512, recentStrip.isVisible() ? 39 : 0);
-    searchEditor.setBounds (16, 96 + s, 512, 36);
-    flatButton.setBounds (16, 141 + s, 512, 36);
-    pickerSummaryLabel.setBounds (16, 143 + t, 512, 18);
-    browseCaption.setBounds (16, 169 + t, 250, 17);
-    matchesCaption.setBounds (16, 169 + t, 250, 17);
-    brandViewport.setBounds (16, 189 + t, 512, 288 - t);
-    resultsList.setBounds (16, 189 + t, 512, 288 - t);
-    noResultsLabel.setBounds (26, 250 + t, 492, 55);
-    pickerHintLabel.setBounds (16, 505, 512, 18);
+    // Choosing what to experience means wanting to hear it.
+    processorRef.setDestinationIndex (index);
+    processorRef.setListeningToDestination (true);
+}
+
+void KavorinAudioProcessorEditor::recentModelsChanged()
+{
+    saveUiState();
+}
+
+void KavorinAudioProcessorEditor::pickerClosed()
+{
+    // No button is left focused to catch a stray Return or space.
+    grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -431,7 +431,7 @@ TEST_F (PickerFixture, ConsumerCheckRowsShowTheMarkAndExplainItFromTheirRightEdg
                                       juce::Point<float> ((float) c.x, 10.0f), juce::ModifierKeys(), 1.0f, 0.0f, 0.0f,
                                       0.0f, 0.0f, rowComponent, rowComponent, now,
                                       juce::Point<float> ((float) c.x, 10.0f), now, 1, false);
-        editor->listBoxItemClicked (0, click);
+        probe.resultsList().getModel()->listBoxItemClicked (0, click);
 
         EXPECT_EQ (processor.getDestinationIndex(), chosen) << c.text << " at " << c.x;
         EXPECT_FALSE (probe.pickerPanel().isVisible());

@@ -40,7 +40,7 @@ struct KavorinAudioProcessorEditorTestProbe
     }
     juce::Label& sourceInfoLabel() { return editor.sourceInfoLabel; }
     juce::Label& destinationInfoLabel() { return editor.destinationInfoLabel; }
-    juce::String suffixForResult (int index) const { return editor.suffixForResult (index); }
+    juce::String suffixForResult (int index) const { return editor.modelPicker.suffixForResult (index); }
     static juce::String figuresFor (const Preview& p) { return Editor::correctionFiguresFor (p); }
 
     // Notice
@@ -57,65 +57,68 @@ struct KavorinAudioProcessorEditorTestProbe
     std::int64_t noticeLastCheckMs() const { return editor.noticeLastCheckMs; }
 
     // Picker
-    juce::Component& pickerPanel() { return editor.pickerPanel; }
-    juce::Label& pickerKindLabel() { return editor.pickerKindLabel; }
-    juce::Label& pickerTitleLabel() { return editor.pickerTitleLabel; }
-    juce::Label& summaryLabel() { return editor.pickerSummaryLabel; }
-    juce::Label& browseCaption() { return editor.browseCaption; }
-    juce::Label& matchesCaption() { return editor.matchesCaption; }
-    juce::Label& noResultsLabel() { return editor.noResultsLabel; }
-    juce::TextButton& closeButton() { return editor.closeButton; }
-    juce::TextButton& backButton() { return editor.backButton; }
-    juce::TextButton& flatButton() { return editor.flatButton; }
-    SearchTextEditor& searchEditor() { return editor.searchEditor; }
-    RecentModelsStrip& recentStrip() { return editor.recentStrip; }
-    BrandGrid& brandGrid() { return editor.brandGrid; }
-    juce::Viewport& brandViewport() { return editor.brandViewport; }
-    juce::ListBox& resultsList() { return editor.resultsList; }
+    ModelPicker& picker() { return editor.modelPicker; }
+    const ModelPicker& picker() const { return editor.modelPicker; }
+    juce::Component& pickerPanel() { return picker(); }
+    juce::Label& pickerKindLabel() { return picker().pickerKindLabel; }
+    juce::Label& pickerTitleLabel() { return picker().pickerTitleLabel; }
+    juce::Label& summaryLabel() { return picker().pickerSummaryLabel; }
+    juce::Label& browseCaption() { return picker().browseCaption; }
+    juce::Label& matchesCaption() { return picker().matchesCaption; }
+    juce::Label& noResultsLabel() { return picker().noResultsLabel; }
+    juce::TextButton& closeButton() { return picker().closeButton; }
+    juce::TextButton& backButton() { return picker().backButton; }
+    juce::TextButton& flatButton() { return picker().flatButton; }
+    SearchTextEditor& searchEditor() { return picker().searchEditor; }
+    RecentModelsStrip& recentStrip() { return picker().recentStrip; }
+    BrandGrid& brandGrid() { return picker().brandGrid; }
+    juce::Viewport& brandViewport() { return picker().brandViewport; }
+    juce::ListBox& resultsList() { return picker().resultsList; }
 
-    SearchKind activeKind() const { return editor.activeSearchKind; }
-    const std::vector<int>& results() const { return editor.searchResults; }
-    juce::String selectedBrand() const { return editor.selectedBrand; }
-    juce::StringArray& recentSourceIds() { return editor.recentSourceIds; }
-    juce::StringArray& recentTargetIds() { return editor.recentTargetIds; }
-    int consumerCheckInfoRequests() const { return editor.consumerCheckInfoRequests; }
+    SearchKind activeKind() const { return picker().activeSearchKind; }
+    const std::vector<int>& results() const { return picker().searchResults; }
+    juce::String selectedBrand() const { return picker().selectedBrand; }
+    juce::StringArray& recentSourceIds() { return picker().recentSourceIds; }
+    juce::StringArray& recentTargetIds() { return picker().recentTargetIds; }
+    int consumerCheckInfoRequests() const { return picker().consumerCheckInfoRequests; }
 
-    void open (SearchKind kind) { editor.openPicker (kind); }
-    void acceptRow (int row) { editor.acceptSearchResult (row); }
-    void chooseRecent (int index) { editor.chooseRecentModel (index); }
-    void selectFlat() { editor.selectFlat(); }
+    void open (SearchKind kind) { picker().open (kind); }
+    void acceptRow (int row) { picker().acceptSearchResult (row); }
+    void chooseRecent (int index) { picker().chooseRecentModel (index); }
+    void selectFlat() { picker().selectFlat(); }
     void paintRow (int row, juce::Graphics& g, int width, int height, bool selected)
     {
-        editor.paintListBoxItem (row, g, width, height, selected);
+        picker().paintListBoxItem (row, g, width, height, selected);
     }
 
     /** What typing into the field does: the text changes and the field reports it. */
     void type (const juce::String& text)
     {
-        editor.searchEditor.setText (text, false);
-        ASSERT_TRUE (editor.searchEditor.onTextChange != nullptr);
-        editor.searchEditor.onTextChange();
+        picker().searchEditor.setText (text, false);
+        ASSERT_TRUE (picker().searchEditor.onTextChange != nullptr);
+        picker().searchEditor.onTextChange();
     }
 
     /** Whether the editor's key hook takes the key (false leaves it to the text field). */
     bool hookTakes (int keyCode)
     {
-        return editor.searchEditor.onKeyPress != nullptr && editor.searchEditor.onKeyPress (juce::KeyPress (keyCode));
+        return picker().searchEditor.onKeyPress != nullptr &&
+               picker().searchEditor.onKeyPress (juce::KeyPress (keyCode));
     }
 
     /** A key as the search field receives it; true when it was consumed. */
-    bool press (int keyCode) { return editor.searchEditor.keyPressed (juce::KeyPress (keyCode)); }
+    bool press (int keyCode) { return picker().searchEditor.keyPressed (juce::KeyPress (keyCode)); }
     bool pressCharacter (juce::juce_wchar c)
     {
-        return editor.searchEditor.keyPressed (juce::KeyPress ((int) c, {}, c));
+        return picker().searchEditor.keyPressed (juce::KeyPress ((int) c, {}, c));
     }
 
     /** The labels of the rows the results list shows, in order. */
     juce::StringArray resultLabels() const
     {
         juce::StringArray out;
-        for (const int i : editor.searchResults)
-            out.add (editor.labelForResult (i));
+        for (const int i : picker().searchResults)
+            out.add (picker().labelForResult (i));
         return out;
     }
 };

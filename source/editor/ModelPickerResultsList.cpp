@@ -1,5 +1,5 @@
-// The picker's results list: the editor is the list box's model.
-#include "PluginEditor.h"
+// The picker's results list: the picker is the list box's model.
+#include "ModelPicker.h"
 
 #include "EditorPalette.h"
 
@@ -19,13 +19,12 @@ constexpr float suffixGap = 8.0f;
 constexpr int consumerCheckZoneWidth = 151;
 } // namespace
 
-int KavorinAudioProcessorEditor::getNumRows()
+int ModelPicker::getNumRows()
 {
     return (int) searchResults.size();
 }
 
-void KavorinAudioProcessorEditor::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height,
-                                                    bool rowIsSelected)
+void ModelPicker::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
 {
     if (rowNumber < 0 || rowNumber >= (int) searchResults.size())
         return;
@@ -80,7 +79,7 @@ void KavorinAudioProcessorEditor::paintListBoxItem (int rowNumber, juce::Graphic
     g.drawHorizontalLine (height - 1, 8.0f, (float) (width - 8));
 }
 
-void KavorinAudioProcessorEditor::listBoxItemClicked (int row, const juce::MouseEvent& event)
+void ModelPicker::listBoxItemClicked (int row, const juce::MouseEvent& event)
 {
     if (row < 0 || row >= (int) searchResults.size())
         return;

@@ -1,22 +1,18 @@
 // The model picker: opening and closing the overlay, the brand and results
 // views, choosing a model, and the recent lists.
-#include "PluginEditor.h"
+#include "ModelPicker.h"
 
 #include "EditorPalette.h"
+#include "EditorStyle.h"
 #include "WindowSystem.h"
-
-#include <string_view>
 
 namespace
 {
+using EditorStyle::styleLabel;
 using ostrelo::kv::ModelSide;
 
 const juce::String generalPlaceholder = "Search a brand or model - HD 600, Sony, K371...";
 constexpr int maxRecentModels = 6;
-
-static_assert (std::string_view (ostrelo::kv::kFlatResultLabel) ==
-                   std::string_view (KavorinAudioProcessor::flatChoiceName),
-               "the picker's FLAT label must read like the destination parameter's first choice");
 
 juce::String fromUtf8 (const char* text)
 {
@@ -25,33 +21,133 @@ juce::String fromUtf8 (const char* text)
 } // namespace
 
 //==============================================================================
-ModelSide KavorinAudioProcessorEditor::activeSide() const noexcept
+ModelPicker::ModelPicker (Host& h) : host (h)
+{
+    setUpWidgets();
+}
+
+ModelPicker::~ModelPicker() = default;
+
+void ModelPicker::setUpWidgets()
+{
+    using namespace EditorPalette;
+    const auto white = juce::Colours::white;
+
+    styleLabel (pickerKindLabel, {}, green, 10.0f, true);
+    styleLabel (pickerTitleLabel, {}, white, 19.0f, true);
+    styleLabel (pickerSummaryLabel, {}, muted, 10.4f, false);
+    styleLabel (browseCaption, "BROWSE BY BRAND", muted, 10.0f, true);
+    styleLabel (matchesCaption, "MATCHING MODELS", muted, 10.0f, true);
+    styleLabel (noResultsLabel, "No matching model was found. Try fewer words or only the model number.", muted, 11.0f,
+                false, juce::Justification::centred);
+    styleLabel (pickerHintLabel, "Choose a manufacturer or enter any part of a brand or model name.",
+                muted.withAlpha (0.78f), 9.5f, false, juce::Justification::centred);
+
+    for (auto* button : {&closeButton, &backButton})
+    {
+        button->setColour (juce::TextButton::buttonColourId, panelLight);
+        button->setColour (juce::TextButton::buttonOnColourId, panelLight.brighter (0.08f));
+        button->setColour (juce::TextButton::textColourOffId, muted);
+        button->setColour (juce::TextButton::textColourOnId, white);
+    }
+    flatButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFF1F362Du));
+    flatButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFF27483Au));
+    flatButton.setColour (juce::TextButton::textColourOffId, green);
+    flatButton.setColour (juce::TextButton::textColourOnId, white);
+
+    resultsList.setRowHeight (34);
+    resultsList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xFF151A20u));
+    resultsList.setColour (juce::ListBox::outlineColourId, panelBorder);
+    resultsList.setOutlineThickness (1);
+
+    brandViewport.setViewedComponent (&brandGrid, false);
+    brandViewport.setScrollBarsShown (true, false, true, false);
+    brandViewport.setColour (juce::ScrollBar::thumbColourId, panelBorder);
+    // Scroll bars ask only themselves and the look-and-feel for their colours.
+    brandViewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, panelBorder);
+
+    styleSearchEditor (searchEditor);
+    setSearchPlaceholder (generalPlaceholder);
+
+    searchEditor.onTextChange = [this]
+    {
+        if (!suppressSearchUpdate)
+            updatePicker();
+    };
+    searchEditor.onKeyPress = [this] (const juce::KeyPress& key) { return handleSearchKey (key); };
+    closeButton.onClick = [this] { close(); };
+    backButton.onClick = [this] { goBackInPicker(); };
+    flatButton.onClick = [this] { selectFlat(); };
+    brandGrid.onBrandChosen = [this] (const juce::String& brand) { chooseBrand (brand); };
+    recentStrip.onModelChosen = [this] (int modelIndex) { chooseRecentModel (modelIndex); };
+
+    // Stacking order inside the panel; the views that only some picker states
+    // show start hidden, updatePicker decides from then on.
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &pickerKindLabel, &pickerTitleLabel, &pickerSummaryLabel, &browseCaption, &matchesCaption,
+             &pickerHintLabel, &noResultsLabel, &closeButton, &backButton, &flatButton, &searchEditor, &recentStrip,
+             &brandViewport, &resultsList})
+        addAndMakeVisible (child);
+
+    for (auto* hidden : std::initializer_list<juce::Component*>{&matchesCaption, &noResultsLabel, &backButton,
+                                                                &flatButton, &recentStrip, &resultsList})
+        hidden->setVisible (false);
+
+    // Hidden until a picker opens.
+    setVisible (false);
+}
+
+void ModelPicker::resized()
+{
+    // Rows below the recent strip move down while it shows; in the destination
+    // picker the FLAT button takes another 40 pixels.
+    const int s = recentStrip.isVisible() ? 42 : 0;
+    const int t = s + (activeSearchKind == SearchKind::destination ? 40 : 0);
+
+    pickerKindLabel.setBounds (16, 13, 250, 16);
+    pickerTitleLabel.setBounds (15, 29, 390, 29);
+    closeButton.setBounds (456, 16, 72, 27);
+    backButton.setBounds (16, 64, 135, 25);
+    recentStrip.setBounds (16, 94, 512, recentStrip.isVisible() ? 39 : 0);
+    searchEditor.setBounds (16, 96 + s, 512, 36);
+    flatButton.setBounds (16, 141 + s, 512, 36);
+    pickerSummaryLabel.setBounds (16, 143 + t, 512, 18);
+    browseCaption.setBounds (16, 169 + t, 250, 17);
+    matchesCaption.setBounds (16, 169 + t, 250, 17);
+    brandViewport.setBounds (16, 189 + t, 512, 288 - t);
+    resultsList.setBounds (16, 189 + t, 512, 288 - t);
+    noResultsLabel.setBounds (26, 250 + t, 492, 55);
+    pickerHintLabel.setBounds (16, 505, 512, 18);
+}
+
+//==============================================================================
+ModelSide ModelPicker::activeSide() const noexcept
 {
     return activeSearchKind == SearchKind::destination ? ModelSide::destination : ModelSide::source;
 }
 
-juce::String KavorinAudioProcessorEditor::labelForResult (int index) const
+juce::String ModelPicker::labelForResult (int index) const
 {
     return fromUtf8 (ostrelo::kv::labelForResult (activeSide(), index));
 }
 
-juce::String KavorinAudioProcessorEditor::brandForResult (int index) const
+juce::String ModelPicker::brandForResult (int index) const
 {
     return fromUtf8 (ostrelo::kv::brandForResult (activeSide(), index));
 }
 
-bool KavorinAudioProcessorEditor::isConsumerCheckResult (int index) const
+bool ModelPicker::isConsumerCheckResult (int index) const
 {
     return activeSearchKind == SearchKind::destination &&
            ostrelo::kv::isConsumerCheckResult (ModelSide::destination, index);
 }
 
-juce::String KavorinAudioProcessorEditor::suffixForResult (int index) const
+juce::String ModelPicker::suffixForResult (int index) const
 {
     return ostrelo::kv::isMeasuredResult (activeSide(), index) ? juce::String() : juce::String ("no data");
 }
 
-juce::String KavorinAudioProcessorEditor::modelIdForResult (SearchKind kind, int index)
+juce::String ModelPicker::modelIdForResult (SearchKind kind, int index)
 {
     if (kind == SearchKind::none)
         return {};
@@ -61,7 +157,7 @@ juce::String KavorinAudioProcessorEditor::modelIdForResult (SearchKind kind, int
     return juce::String::fromUTF8 (id.data(), (int) id.size());
 }
 
-int KavorinAudioProcessorEditor::resultIndexForModelId (SearchKind kind, const juce::String& id)
+int ModelPicker::resultIndexForModelId (SearchKind kind, const juce::String& id)
 {
     if (kind == SearchKind::none)
         return -1;
@@ -71,19 +167,24 @@ int KavorinAudioProcessorEditor::resultIndexForModelId (SearchKind kind, const j
 }
 
 //==============================================================================
-void KavorinAudioProcessorEditor::setSearchPlaceholder (const juce::String& text)
+void ModelPicker::setSearchPlaceholder (const juce::String& text)
 {
     searchEditor.setTextToShowWhenEmpty (text, EditorPalette::muted.withAlpha (0.65f));
 }
 
-void KavorinAudioProcessorEditor::openPicker (SearchKind kind)
+void ModelPicker::clearSearchText()
+{
+    suppressSearchUpdate = true;
+    searchEditor.clear();
+    suppressSearchUpdate = false;
+}
+
+void ModelPicker::open (SearchKind kind)
 {
     activeSearchKind = kind;
     selectedBrand.clear();
 
-    suppressSearchUpdate = true;
-    searchEditor.clear();
-    suppressSearchUpdate = false;
+    clearSearchText();
     setSearchPlaceholder (generalPlaceholder);
 
     const bool source = kind == SearchKind::source;
@@ -91,8 +192,8 @@ void KavorinAudioProcessorEditor::openPicker (SearchKind kind)
     pickerTitleLabel.setText (source ? "Find the headphones you are wearing" : "Choose FLAT or find a target model",
                               juce::dontSendNotification);
 
-    pickerPanel.setVisible (true);
-    pickerPanel.toFront (false);
+    setVisible (true);
+    toFront (false);
 
     refreshRecentModels();
     updatePicker();
@@ -100,23 +201,23 @@ void KavorinAudioProcessorEditor::openPicker (SearchKind kind)
     searchEditor.grabKeyboardFocus();
 }
 
-void KavorinAudioProcessorEditor::finishChoosing()
+void ModelPicker::finishChoosing()
 {
     activeSearchKind = SearchKind::none;
     selectedBrand.clear();
     searchResults.clear();
     resultsList.updateContent();
-    pickerPanel.setVisible (false);
-    grabKeyboardFocus();
+    setVisible (false);
+    host.pickerClosed();
 }
 
-void KavorinAudioProcessorEditor::closePicker()
+void ModelPicker::close()
 {
     finishChoosing();
 }
 
 //==============================================================================
-void KavorinAudioProcessorEditor::updatePicker()
+void ModelPicker::updatePicker()
 {
     if (activeSearchKind == SearchKind::none)
         return;
@@ -166,10 +267,10 @@ void KavorinAudioProcessorEditor::updatePicker()
 
     pickerSummaryLabel.setText (summary, juce::dontSendNotification);
     resized();
-    pickerPanel.repaint();
+    repaint();
 }
 
-std::vector<juce::String> KavorinAudioProcessorEditor::brandsForActivePicker() const
+std::vector<juce::String> ModelPicker::brandsForActivePicker() const
 {
     std::vector<juce::String> out;
     if (activeSearchKind == SearchKind::none)
@@ -180,7 +281,7 @@ std::vector<juce::String> KavorinAudioProcessorEditor::brandsForActivePicker() c
     return out;
 }
 
-void KavorinAudioProcessorEditor::updateSearchResults()
+void ModelPicker::updateSearchResults()
 {
     searchResults =
         ostrelo::kv::searchModels (activeSide(), searchEditor.getText().toStdString(), selectedBrand.toStdString());
@@ -191,33 +292,29 @@ void KavorinAudioProcessorEditor::updateSearchResults()
 }
 
 //==============================================================================
-void KavorinAudioProcessorEditor::chooseBrand (const juce::String& brand)
+void ModelPicker::chooseBrand (const juce::String& brand)
 {
     selectedBrand = brand;
 
-    suppressSearchUpdate = true;
-    searchEditor.clear();
-    suppressSearchUpdate = false;
+    clearSearchText();
     setSearchPlaceholder ("Search " + brand + " models...");
 
     updatePicker();
     searchEditor.grabKeyboardFocus();
 }
 
-void KavorinAudioProcessorEditor::goBackInPicker()
+void ModelPicker::goBackInPicker()
 {
     selectedBrand.clear();
 
-    suppressSearchUpdate = true;
-    searchEditor.clear();
-    suppressSearchUpdate = false;
+    clearSearchText();
     setSearchPlaceholder (generalPlaceholder);
 
     updatePicker();
     searchEditor.grabKeyboardFocus();
 }
 
-bool KavorinAudioProcessorEditor::handleSearchKey (const juce::KeyPress& key)
+bool ModelPicker::handleSearchKey (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::returnKey)
     {
@@ -232,7 +329,7 @@ bool KavorinAudioProcessorEditor::handleSearchKey (const juce::KeyPress& key)
 
     if (key == juce::KeyPress::escapeKey)
     {
-        closePicker();
+        close();
         return true;
     }
 
@@ -240,56 +337,41 @@ bool KavorinAudioProcessorEditor::handleSearchKey (const juce::KeyPress& key)
 }
 
 //==============================================================================
-void KavorinAudioProcessorEditor::selectFlat()
+void ModelPicker::selectFlat()
 {
     if (activeSearchKind != SearchKind::destination)
         return;
 
-    processorRef.setDestinationIndex (0);
-    processorRef.setListeningToDestination (true);
+    host.modelChosen (SearchKind::destination, 0);
     finishChoosing();
 }
 
-void KavorinAudioProcessorEditor::acceptSearchResult (int row)
+void ModelPicker::acceptSearchResult (int row)
 {
     if (row < 0 || row >= (int) searchResults.size())
         return;
 
     const int index = searchResults[(std::size_t) row];
+    const auto kind = activeSearchKind == SearchKind::source ? SearchKind::source : SearchKind::destination;
 
-    if (activeSearchKind == SearchKind::source)
-    {
-        processorRef.setSourceIndex (index);
-        rememberRecent (SearchKind::source, index);
-    }
-    else
-    {
-        processorRef.setDestinationIndex (index);
-        processorRef.setListeningToDestination (true);
-        rememberRecent (SearchKind::destination, index);
-    }
-
+    host.modelChosen (kind, index);
+    rememberRecent (kind, index);
     finishChoosing();
 }
 
-void KavorinAudioProcessorEditor::chooseRecentModel (int modelIndex)
+void ModelPicker::chooseRecentModel (int modelIndex)
 {
-    if (activeSearchKind == SearchKind::source)
+    if (activeSearchKind == SearchKind::source || (activeSearchKind == SearchKind::destination && modelIndex > 0))
     {
-        processorRef.setSourceIndex (modelIndex);
-        rememberRecent (SearchKind::source, modelIndex);
-    }
-    else if (activeSearchKind == SearchKind::destination && modelIndex > 0)
-    {
-        processorRef.setDestinationIndex (modelIndex);
-        processorRef.setListeningToDestination (true);
-        rememberRecent (SearchKind::destination, modelIndex);
+        const auto kind = activeSearchKind;
+        host.modelChosen (kind, modelIndex);
+        rememberRecent (kind, modelIndex);
     }
 
     finishChoosing();
 }
 
-void KavorinAudioProcessorEditor::rememberRecent (SearchKind kind, int modelIndex)
+void ModelPicker::rememberRecent (SearchKind kind, int modelIndex)
 {
     const auto id = modelIdForResult (kind, modelIndex);
     if (id.isEmpty())
@@ -301,13 +383,20 @@ void KavorinAudioProcessorEditor::rememberRecent (SearchKind kind, int modelInde
     while (list.size() > maxRecentModels)
         list.remove (list.size() - 1);
 
-    saveUiState();
+    host.recentModelsChanged();
 
     if (kind == activeSearchKind)
         refreshRecentModels();
 }
 
-void KavorinAudioProcessorEditor::refreshRecentModels()
+void ModelPicker::setRecentModelIds (const juce::StringArray& sourceIds, const juce::StringArray& targetIds)
+{
+    recentSourceIds = sourceIds;
+    recentTargetIds = targetIds;
+    refreshRecentModels();
+}
+
+void ModelPicker::refreshRecentModels()
 {
     std::vector<RecentModelsStrip::Item> items;
 
@@ -329,7 +418,7 @@ void KavorinAudioProcessorEditor::refreshRecentModels()
 }
 
 //==============================================================================
-void KavorinAudioProcessorEditor::showConsumerCheckInfo()
+void ModelPicker::showConsumerCheckInfo()
 {
     ++consumerCheckInfoRequests;
 
