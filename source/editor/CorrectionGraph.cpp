@@ -1,6 +1,7 @@
 #include "CorrectionGraph.h"
 
 #include "EditorPalette.h"
+#include "GraphScale.h"
 #include "catalogue/HeadphoneCatalogue.h"
 
 #include <algorithm>
@@ -56,21 +57,7 @@ juce::Rectangle<float> CorrectionGraph::plotArea (juce::Rectangle<float> bounds)
 
 float CorrectionGraph::decibelRange (const CorrectionPreview& p) noexcept
 {
-    // Folding from 12 sets the floor of the scale and, with the running value
-    // as the first argument, leaves any NaN level out of the comparison.
-    float largest = 12.0f;
-    largest = std::max (largest, std::abs (p.peakDb));
-    largest = std::max (largest, std::abs (p.dipDb));
-    // A curve that is not drawn (no measurement) does not widen the scale.
-    if (p.isSourceMeasured)
-        for (auto v : p.sourceResponseDb)
-            largest = std::max (largest, std::abs (v));
-    if (p.isDestinationMeasured)
-        for (auto v : p.targetResponseDb)
-            largest = std::max (largest, std::abs (v));
-
-    const float range = 2.0f * std::ceil (largest / 2.0f);
-    return juce::jlimit (12.0f, 24.0f, range);
+    return graphDecibelRange (p);
 }
 
 float CorrectionGraph::xForFrequency (juce::Rectangle<float> plot, double frequencyHz) noexcept
