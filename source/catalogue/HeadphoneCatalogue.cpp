@@ -51,6 +51,12 @@ int findTargetByName (std::string_view name) noexcept
     return findRow (kTargetProfiles, name, &HeadphoneProfile::name);
 }
 
+int defaultDestinationIndex() noexcept
+{
+    const int row = findTargetByName ("Sony MDR-7506");
+    return row >= 0 ? row + 1 : 2;
+}
+
 std::string datasetRevisionOf (const HeadphoneProfile& p)
 {
     if (!p.measured)

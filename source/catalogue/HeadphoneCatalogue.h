@@ -40,6 +40,10 @@ int findTargetById (std::string_view id) noexcept;
     (case-sensitive), or -1. */
 int findTargetByName (std::string_view name) noexcept;
 
+/** Destination index a new plug-in instance starts on: "Sony MDR-7506" (the
+    source starts on row 0). Index 2 if a future table no longer has that model. */
+int defaultDestinationIndex() noexcept;
+
 /** Where a measured record's data was taken from: "owner/repo@commit", or
     "owner/repo" when the commit was not recorded; empty for an unmeasured record. */
 std::string datasetRevisionOf (const HeadphoneProfile& p);

@@ -45,19 +45,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout KavorinAudioProcessor::creat
         sourceNames.add (fromUtf8 (profile.name));
 
     juce::StringArray destinationNames{flatChoiceName};
-    int destinationDefault = 2;
-    for (size_t row = 0; row < kv::kTargetProfiles.size(); ++row)
-    {
-        destinationNames.add (fromUtf8 (kv::kTargetProfiles[row].name));
-        if (destinationDefault == 2 && std::string_view (kv::kTargetProfiles[row].name) == "Sony MDR-7506")
-            destinationDefault = (int) row + 1;
-    }
+    for (const auto& profile : kv::kTargetProfiles)
+        destinationNames.add (fromUtf8 (profile.name));
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (
         std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{sourceId, 1}, "My Headphones", sourceNames, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID{destinationId, 1}, "Flat Or Headphones To Experience", destinationNames, destinationDefault));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{destinationId, 1},
+                                                              "Flat Or Headphones To Experience", destinationNames,
+                                                              kv::defaultDestinationIndex()));
     layout.add (
         std::make_unique<juce::AudioParameterBool> (juce::ParameterID{modeId, 1}, "Listen To Destination", false));
     return layout;

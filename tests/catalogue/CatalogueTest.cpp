@@ -371,6 +371,9 @@ TEST (CatalogueLookups, FindByIdAndName)
     EXPECT_EQ (findTargetByName (""), -1);
     EXPECT_EQ (findTargetByName (sonyId), -1);
 
+    // A new instance (and the web tool) starts on Sony MDR-7506, destination 25.
+    EXPECT_EQ (defaultDestinationIndex(), 25);
+
     // Every record is found at its own row, through a view that is not
     // null-terminated at the id's end.
     for (std::size_t row = 0; row < kTargetProfiles.size(); ++row)
