@@ -1,0 +1,265 @@
+// The plug-in's catalogue, search and correction maths as a WebAssembly
+// module for the web tool. Plain C functions over the JUCE-free core: the page
+// reads numbers straight out of the module's memory and never computes a
+// correction itself, so it cannot disagree with the plug-in.
+//
+// Text crosses as UTF-8 C strings. A returned pointer stays valid until the
+// next call of the same function; the page copies what it needs at once.
+#include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ModelSearch.h"
+#include "dsp/CorrectionCalculator.h"
+#include "dsp/FilterFrequencies.h"
+#include "editor/GraphScale.h"
+#include "editor/QualityNote.h"
+
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <vector>
+
+namespace kv = ostrelo::kv;
+
+namespace
+{
+kv::ModelSide sideOf (int side) noexcept
+{
+    return side == 0 ? kv::ModelSide::source : kv::ModelSide::destination;
+}
+
+/** The record behind a result index, clamped as the picker clamps; nullptr for FLAT. */
+const kv::HeadphoneProfile* recordOf (int side, int index) noexcept
+{
+    if (sideOf (side) == kv::ModelSide::source)
+        return &kv::sourceProfile (index);
+    return kv::targetProfile (index);
+}
+
+const char* keep (std::string& buffer, std::string text)
+{
+    buffer = std::move (text);
+    return buffer.c_str();
+}
+
+// Bits of kv_model_flags and kv_preview_flags.
+enum Flags
+{
+    flagMeasured = 1 << 0,
+    flagConsumerCheck = 1 << 1,
+    flagListeningReference = 1 << 2,
+    flagFlat = 1 << 3,
+    formFactorShift = 4, // two bits: 0 over-ear, 1 in-ear, 2 earbud
+    flagSourceMeasured = 1 << 6,
+    flagDestinationMeasured = 1 << 7,
+};
+
+std::vector<int> searchResults;
+
+/** The last correction computed, with what the page shows beside it. */
+struct Current
+{
+    kv::CorrectionPreview preview{};
+    std::string qualityNote;
+    float graphRange = 12.0f;
+    double sampleRate = 48000.0;
+};
+
+Current current;
+} // namespace
+
+extern "C"
+{
+    //==============================================================================
+    // Catalogue and picker rules. side: 0 source (indices 0..329), 1 destination
+    // (0 FLAT, 1..408 the models). Indices are clamped as the plug-in clamps them.
+
+    EMSCRIPTEN_KEEPALIVE int kv_model_count (int side)
+    {
+        return kv::modelCount (sideOf (side));
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_first_model_index (int side)
+    {
+        return kv::firstModelIndex (sideOf (side));
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_label (int side, int index)
+    {
+        return kv::labelForResult (sideOf (side), index);
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_brand (int side, int index)
+    {
+        return kv::brandForResult (sideOf (side), index);
+    }
+
+    /** Stable model id, or "" for FLAT. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_model_id (int side, int index)
+    {
+        const auto* record = recordOf (side, index);
+        return record == nullptr ? "" : record->id;
+    }
+
+    /** Result index of the model with exactly this id, or -1. */
+    EMSCRIPTEN_KEEPALIVE int kv_index_for_id (int side, const char* id)
+    {
+        return kv::resultIndexForModelId (sideOf (side), id == nullptr ? "" : id);
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_model_flags (int side, int index)
+    {
+        const auto* record = recordOf (side, index);
+        if (record == nullptr)
+            return flagMeasured | flagFlat;
+
+        int flags = (record->formFactor & 3) << formFactorShift;
+        if (record->measured)
+            flags |= flagMeasured;
+        if (kv::isConsumerCheckResult (sideOf (side), index))
+            flags |= flagConsumerCheck;
+        if (kv::isListeningReference (*record))
+            flags |= flagListeningReference;
+        return flags;
+    }
+
+    /** Destination index a new plug-in instance starts on (the source starts on 0). */
+    EMSCRIPTEN_KEEPALIVE int kv_default_destination()
+    {
+        return kv::defaultDestinationIndex();
+    }
+
+    /** Who measured the model (rig in brackets); "" when nobody has yet, and for FLAT. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_measured_by (int side, int index)
+    {
+        const auto* record = recordOf (side, index);
+        return record == nullptr || !record->measured ? "" : record->measurementSource;
+    }
+
+    /** "owner/repo@commit" (or "owner/repo") the data was taken from; "" when unmeasured, and for FLAT. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_dataset_revision (int side, int index)
+    {
+        static std::string buffer;
+        const auto* record = recordOf (side, index);
+        return keep (buffer, record == nullptr ? std::string() : kv::datasetRevisionOf (*record));
+    }
+
+    /** Number of the side's models that have a measurement (FLAT not counted). */
+    EMSCRIPTEN_KEEPALIVE int kv_measured_count (int side)
+    {
+        return kv::measuredModelCount (sideOf (side));
+    }
+
+    /** The side's brands as the picker's brand grid lists them, one per line. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_brands (int side)
+    {
+        static std::string buffer;
+        std::string text;
+        for (const auto& brand : kv::brandsFor (sideOf (side)))
+            text += brand + '\n';
+        return keep (buffer, std::move (text));
+    }
+
+    /** The picker's search; returns the number of results, ranked at kv_search_results(). */
+    EMSCRIPTEN_KEEPALIVE int kv_search (int side, const char* text, const char* brand)
+    {
+        searchResults = kv::searchModels (sideOf (side), text == nullptr ? "" : text, brand == nullptr ? "" : brand);
+        return (int) searchResults.size();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const int* kv_search_results()
+    {
+        return searchResults.data();
+    }
+
+    //==============================================================================
+    // Frequency tables.
+
+    EMSCRIPTEN_KEEPALIVE const double* kv_band_frequencies()
+    {
+        return kv::filterFrequencies.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const double* kv_response_frequencies()
+    {
+        return kv::kResponseFrequenciesHz.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const double* kv_preview_frequencies()
+    {
+        return kv::kPreviewFrequenciesHz.data();
+    }
+
+    //==============================================================================
+    // The correction, exactly as the plug-in's processor computes it for a source
+    // index, a destination index (0 FLAT) and the host's sample rate. The result
+    // stays in the module until the next call; the accessors below read it.
+
+    EMSCRIPTEN_KEEPALIVE void kv_correct (int sourceIndex, int destinationIndex, double sampleRate)
+    {
+        current.preview =
+            kv::computeCorrection (kv::sourceProfile (sourceIndex), kv::targetProfile (destinationIndex), sampleRate);
+        current.sampleRate = kv::previewSampleRate (sampleRate);
+        current.graphRange = graphDecibelRange (current.preview);
+        current.qualityNote = qualityNoteFor (current.preview, kv::labelForResult (kv::ModelSide::source, sourceIndex),
+                                              kv::labelForResult (kv::ModelSide::destination, destinationIndex));
+    }
+
+    EMSCRIPTEN_KEEPALIVE const float* kv_preview_gains()
+    {
+        return current.preview.bandGainsDb.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const float* kv_preview_correction()
+    {
+        return current.preview.correctionDb.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const float* kv_preview_source_response()
+    {
+        return current.preview.sourceResponseDb.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const float* kv_preview_target_response()
+    {
+        return current.preview.targetResponseDb.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE float kv_preview_peak()
+    {
+        return current.preview.peakDb;
+    }
+
+    EMSCRIPTEN_KEEPALIVE float kv_preview_dip()
+    {
+        return current.preview.dipDb;
+    }
+
+    EMSCRIPTEN_KEEPALIVE float kv_preview_attenuation()
+    {
+        return current.preview.safetyAttenuationDb;
+    }
+
+    EMSCRIPTEN_KEEPALIVE double kv_preview_sample_rate()
+    {
+        return current.sampleRate;
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_preview_flags()
+    {
+        const auto& p = current.preview;
+        return (p.isFlat ? flagFlat : 0) | (p.isListeningReference ? flagListeningReference : 0) |
+               (p.isConsumerCheck ? flagConsumerCheck : 0) | (p.isSourceMeasured ? flagSourceMeasured : 0) |
+               (p.isDestinationMeasured ? flagDestinationMeasured : 0);
+    }
+
+    /** The window's quality note for the pair. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_preview_quality_note()
+    {
+        return current.qualityNote.c_str();
+    }
+
+    /** The graph's symmetric level range in dB (12..24), as the window picks it. */
+    EMSCRIPTEN_KEEPALIVE float kv_preview_graph_range()
+    {
+        return current.graphRange;
+    }
+}

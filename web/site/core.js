@@ -1,0 +1,123 @@
+// The plug-in's own catalogue, search and correction code, compiled to
+// WebAssembly (kavorin-core.wasm). This module only moves values in and out
+// of it; every number the page shows comes from there.
+import createKavorinCore from "./kavorin-core.js";
+
+export const SOURCE = 0;
+export const DESTINATION = 1;
+
+const FLAG_MEASURED = 1 << 0;
+const FLAG_CONSUMER_CHECK = 1 << 1;
+const FLAG_LISTENING_REFERENCE = 1 << 2;
+const FLAG_FLAT = 1 << 3;
+const FORM_FACTOR_SHIFT = 4;
+const FLAG_SOURCE_MEASURED = 1 << 6;
+const FLAG_DESTINATION_MEASURED = 1 << 7;
+
+const FORM_FACTORS = ["over-ear", "in-ear", "earbud"];
+
+export class KavorinCore {
+    constructor(module) {
+        this.m = module;
+        this.bandFrequenciesHz = this.#doubles(module._kv_band_frequencies(), 14);
+        this.responseFrequenciesHz = this.#doubles(module._kv_response_frequencies(), 121);
+        this.previewFrequenciesHz = this.#doubles(module._kv_preview_frequencies(), 241);
+    }
+
+    #doubles(pointer, count) {
+        return Float64Array.from(this.m.HEAPF64.subarray(pointer >> 3, (pointer >> 3) + count));
+    }
+
+    #floats(pointer, count) {
+        return Float32Array.from(this.m.HEAPF32.subarray(pointer >> 2, (pointer >> 2) + count));
+    }
+
+    #text(pointer) {
+        return this.m.UTF8ToString(pointer);
+    }
+
+    /** Number of models on a side: 330 sources, 408 destinations (FLAT not counted). */
+    modelCount(side) {
+        return this.m._kv_model_count(side);
+    }
+
+    /** Index of a side's first model: 0 for sources, 1 for destinations (0 is FLAT). */
+    firstModelIndex(side) {
+        return this.m._kv_first_model_index(side);
+    }
+
+    /** The pair a new plug-in instance starts on. */
+    defaultPair() {
+        return { source: 0, destination: this.m._kv_default_destination() };
+    }
+
+    measuredCount(side) {
+        return this.m._kv_measured_count(side);
+    }
+
+    /** Everything the page shows about one model (destination 0 is FLAT). */
+    model(side, index) {
+        const flags = this.m._kv_model_flags(side, index);
+        return {
+            side,
+            index,
+            id: this.#text(this.m._kv_model_id(side, index)),
+            label: this.#text(this.m._kv_label(side, index)),
+            brand: this.#text(this.m._kv_brand(side, index)),
+            isFlat: (flags & FLAG_FLAT) !== 0,
+            measured: (flags & FLAG_MEASURED) !== 0,
+            consumerCheck: (flags & FLAG_CONSUMER_CHECK) !== 0,
+            listeningReference: (flags & FLAG_LISTENING_REFERENCE) !== 0,
+            formFactor: FORM_FACTORS[(flags >> FORM_FACTOR_SHIFT) & 3] ?? "over-ear",
+            measuredBy: this.#text(this.m._kv_measured_by(side, index)),
+            datasetRevision: this.#text(this.m._kv_dataset_revision(side, index)),
+        };
+    }
+
+    /** Result index of a model id, or -1. */
+    indexForId(side, id) {
+        return this.m.ccall("kv_index_for_id", "number", ["number", "string"], [side, id]);
+    }
+
+    /** Brands as the picker's grid lists them. */
+    brands(side) {
+        return this.#text(this.m._kv_brands(side)).split("\n").filter((b) => b !== "");
+    }
+
+    /** The picker's search: ranked result indices for a text and an optional brand. */
+    search(side, text, brand = "") {
+        const count = this.m.ccall("kv_search", "number", ["number", "string", "string"], [side, text, brand]);
+        const pointer = this.m._kv_search_results() >> 2;
+        return Array.from(this.m.HEAP32.subarray(pointer, pointer + count));
+    }
+
+    /** The correction the plug-in computes for a pair at a host sample rate. */
+    correct(sourceIndex, destinationIndex, sampleRateHz = 48000) {
+        const m = this.m;
+        m._kv_correct(sourceIndex, destinationIndex, sampleRateHz);
+        const flags = m._kv_preview_flags();
+        return {
+            sourceIndex,
+            destinationIndex,
+            sampleRateHz: m._kv_preview_sample_rate(),
+            bandGainsDb: this.#floats(m._kv_preview_gains(), 14),
+            correctionDb: this.#floats(m._kv_preview_correction(), 241),
+            sourceResponseDb: this.#floats(m._kv_preview_source_response(), 121),
+            targetResponseDb: this.#floats(m._kv_preview_target_response(), 121),
+            peakDb: m._kv_preview_peak(),
+            dipDb: m._kv_preview_dip(),
+            safetyAttenuationDb: m._kv_preview_attenuation(),
+            isFlat: (flags & FLAG_FLAT) !== 0,
+            isListeningReference: (flags & FLAG_LISTENING_REFERENCE) !== 0,
+            isConsumerCheck: (flags & FLAG_CONSUMER_CHECK) !== 0,
+            isSourceMeasured: (flags & FLAG_SOURCE_MEASURED) !== 0,
+            isDestinationMeasured: (flags & FLAG_DESTINATION_MEASURED) !== 0,
+            qualityNote: this.#text(m._kv_preview_quality_note()),
+            graphRangeDb: m._kv_preview_graph_range(),
+        };
+    }
+}
+
+export async function loadCore() {
+    return new KavorinCore(await createKavorinCore());
+}

@@ -1,0 +1,335 @@
+// The web tool in headless Chromium, on a loopback server, against the
+// command-line tool: the page must show what the plug-in computes.
+import assert from "node:assert/strict";
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { checkPrerequisites, kavorin, launchBrowser, openTool, outputDir, startServer } from "./support.js";
+
+let server;
+let browser;
+
+before(async () => {
+    checkPrerequisites();
+    await mkdir(outputDir, { recursive: true });
+    server = await startServer();
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.stop();
+});
+
+/** What the page shows for the pair on screen, read from its text. */
+async function shownFigures(page) {
+    return page.evaluate(() => {
+        const number = (text) => Number(text.replace(/ dB$/, ""));
+        const $ = (id) => document.getElementById(id);
+        return {
+            hash: location.hash,
+            source: $("source-name").textContent,
+            destination: $("destination-name").textContent,
+            gains: Array.from(document.querySelectorAll("#gains .gain"), (e) => number(e.textContent)),
+            peak: number($("peak").textContent),
+            dip: number($("dip").textContent),
+            gainApplied: number($("attenuation").textContent),
+            note: $("quality-note").textContent,
+        };
+    });
+}
+
+/** What the tool prints for a pair, named by host parameter numbers. */
+async function toolFigures(sourceIndex, destinationIndex) {
+    return JSON.parse(await kavorin("correction", `#${sourceIndex}`, `#${destinationIndex}`, "--json"));
+}
+
+function assertSameFigures(shown, tool, what) {
+    assert.equal(shown.source, tool.source.name, what);
+    assert.equal(shown.destination, tool.destination.index === 0 ? "FLAT" : tool.destination.name, what);
+    assert.deepEqual(
+        shown.gains,
+        tool.bands.map((b) => b.gainDb),
+        `${what}: band gains`,
+    );
+    assert.equal(shown.peak, tool.peakDb, `${what}: peak`);
+    assert.equal(shown.dip, tool.dipDb, `${what}: dip`);
+    assert.equal(shown.gainApplied, -tool.safetyAttenuationDb, `${what}: safety attenuation`);
+    assert.equal(shown.note, tool.qualityNote, `${what}: quality note`);
+}
+
+/** Picks the result row with exactly this label in the open picker. */
+async function pickRow(page, label) {
+    await page.locator("#picker-results .label").getByText(label, { exact: true }).click();
+    await page.waitForSelector("#picker", { state: "hidden" });
+}
+
+describe("choosing a pair", () => {
+    test("typing hd 600 and choosing a destination shows what kavorin correction prints", async () => {
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            await page.click("#choose-source");
+            await page.locator("#picker-search").pressSequentially("hd 600");
+            await page.waitForSelector("#picker-results li");
+            assert.deepEqual(await page.locator("#picker-results .label").allTextContents(), ["Sennheiser HD 600"]);
+            assert.equal(await page.textContent("#picker-summary"), "1 matching models");
+            await pickRow(page, "Sennheiser HD 600");
+            await page.waitForFunction(() => document.getElementById("source-name").textContent === "Sennheiser HD 600");
+
+            await page.click("#choose-destination");
+            await page.locator("#picker-search").pressSequentially("airpods pro");
+            await page.waitForSelector("#picker-results li");
+            // A consumer-check target says so in its row, as in the window.
+            const row = page.locator("#picker-results li", { hasText: "Apple AirPods Pro 2" });
+            assert.equal(await row.locator(".tag").textContent(), "CONSUMER CHECK");
+            await pickRow(page, "Apple AirPods Pro 2");
+            await page.waitForFunction(() => document.getElementById("destination-name").textContent === "Apple AirPods Pro 2");
+
+            const shown = await shownFigures(page);
+            const tool = JSON.parse(await kavorin("correction", "Sennheiser HD 600", "Apple AirPods Pro 2", "--json"));
+            assertSameFigures(shown, tool, "HD 600 -> AirPods Pro 2");
+            assert.equal(shown.hash, `#source=${tool.source.id}&destination=${tool.destination.id}`);
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    test("the keyboard alone chooses models, and Escape closes without a change", async () => {
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            // Tab from the top of the page reaches the source button.
+            for (let i = 0; i < 10 && (await page.evaluate(() => document.activeElement?.id)) !== "choose-source"; ++i)
+                await page.keyboard.press("Tab");
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "choose-source");
+            await page.keyboard.press("Enter");
+            await page.waitForSelector("#picker[open]");
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "picker-search");
+            await page.keyboard.type("sony 1000");
+            await page.waitForSelector("#picker-results li");
+            assert.deepEqual(await page.locator("#picker-results .label").allTextContents(), [
+                "Sony MDR-1000X",
+                "Sony WH-1000XM2",
+                "Sony WH-1000XM3",
+                "Sony WH-1000XM4",
+                "Sony WH-1000XM5",
+            ]);
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowUp");
+            assert.equal(await page.textContent("#picker-results [aria-selected=true] .label"), "Sony WH-1000XM2");
+            await page.keyboard.press("Enter");
+            await page.waitForSelector("#picker", { state: "hidden" });
+            assert.equal(await page.textContent("#source-name"), "Sony WH-1000XM2");
+            assert.equal(await page.evaluate(() => document.activeElement?.id), "choose-source");
+
+            // Return with no row highlighted takes the first; FLAT is a button of its own.
+            await page.click("#choose-destination");
+            await page.keyboard.type("k371");
+            await page.waitForSelector("#picker-results li");
+            await page.keyboard.press("Enter");
+            await page.waitForSelector("#picker", { state: "hidden" });
+            assert.equal(await page.textContent("#destination-name"), "AKG K371");
+
+            await page.click("#choose-destination");
+            await page.keyboard.type("hd 650");
+            await page.keyboard.press("Escape");
+            await page.waitForSelector("#picker", { state: "hidden" });
+            assert.equal(await page.textContent("#destination-name"), "AKG K371");
+
+            await page.click("#choose-destination");
+            await page.click("#picker-flat");
+            await page.waitForSelector("#picker", { state: "hidden" });
+            assert.equal(await page.textContent("#destination-name"), "FLAT");
+            assert.equal(await page.textContent("#legend-destination-text"), "FLAT");
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    test("brands narrow the list, and the browser remembers recent models and the pair", async () => {
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            await page.click("#choose-source");
+            assert.equal(
+                await page.textContent("#picker-summary"),
+                "328 verified over-ear models | 2 without data | 92 manufacturers",
+            );
+            await page.click("#picker-brands button[data-brand=Sony]");
+            assert.equal(await page.getAttribute("#picker-search", "placeholder"), "Search Sony models...");
+            await page.locator("#picker-search").pressSequentially("1000");
+            await page.waitForFunction(() => document.querySelectorAll("#picker-results li").length === 5);
+            assert.equal(await page.textContent("#picker-summary"), "Sony | 5 matching models");
+            await pickRow(page, "Sony WH-1000XM4");
+
+            for (const model of ["AKG K371", "Apple AirPods Pro 2"]) {
+                await page.click("#choose-destination");
+                await page.locator("#picker-search").pressSequentially(model.toLowerCase());
+                await pickRow(page, model);
+            }
+            await page.click("#choose-destination");
+            await page.click("#picker-flat"); // FLAT is never a recent model
+            await page.waitForSelector("#picker", { state: "hidden" });
+
+            // A new visit (same browser profile) opens on the same pair, recent models first.
+            const again = await context.newPage();
+            await again.goto(server.url);
+            await again.waitForSelector("html[data-state=ready]");
+            assert.equal(await again.textContent("#source-name"), "Sony WH-1000XM4");
+            assert.equal(await again.textContent("#destination-name"), "FLAT");
+            await again.click("#choose-destination");
+            assert.deepEqual(await again.locator("#picker-recent button").allTextContents(), [
+                "Apple AirPods Pro 2",
+                "AKG K371",
+            ]);
+            await again.click("#picker-recent button:text('AKG K371')");
+            await again.waitForSelector("#picker", { state: "hidden" });
+            assert.equal(await again.textContent("#destination-name"), "AKG K371");
+
+            // The address names the pair, so a link opens it anywhere.
+            const link = new URL(again.url());
+            const fresh = await browser.newContext();
+            try {
+                const linked = await fresh.newPage();
+                await linked.goto(link.href);
+                await linked.waitForSelector("html[data-state=ready]");
+                assert.equal(await linked.textContent("#source-name"), "Sony WH-1000XM4");
+                assert.equal(await linked.textContent("#destination-name"), "AKG K371");
+            } finally {
+                await fresh.close();
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe("the figures", () => {
+    test("gains, peak, dip, attenuation and note equal kavorin correction for 50 random pairs", async () => {
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            // Fixed seed: the same pairs every run, and a failure names its pair.
+            let seed = 18;
+            const random = () => {
+                seed = (seed + 0x6d2b79f5) | 0;
+                let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+                t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+                return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+            };
+            const pairs = Array.from({ length: 50 }, () => [Math.floor(random() * 330), Math.floor(random() * 409)]);
+            // And the cases with rules of their own: FLAT, the same model, a
+            // listening reference, models without a measurement on either side.
+            pairs.push([0, 0], [0, 1], [0, 343], [9, 25], [0, 391], [9, 0], [9, 10]);
+
+            const tools = await Promise.all(pairs.map(([s, d]) => toolFigures(s, d)));
+            for (const [i, [s, d]] of pairs.entries()) {
+                const tool = tools[i];
+                const destinationId = d === 0 ? "flat" : tool.destination.id;
+                await page.evaluate(
+                    ([sourceId, destinationId]) => (location.hash = `#source=${sourceId}&destination=${destinationId}`),
+                    [tool.source.id, destinationId],
+                );
+                await page.waitForFunction(
+                    ([source, destination]) =>
+                        document.getElementById("source-name").textContent === source &&
+                        document.getElementById("destination-name").textContent === destination,
+                    [tool.source.name, d === 0 ? "FLAT" : tool.destination.name],
+                );
+                assertSameFigures(await shownFigures(page), tool, `pair #${s} -> #${d}`);
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
+
+describe("the graph", () => {
+    /** Counts the graph's pixels near each curve colour, decoding the screenshot in the page. */
+    async function curvePixels(page, png) {
+        return page.evaluate(async (dataUrl) => {
+            const image = new Image();
+            image.src = dataUrl;
+            await image.decode();
+            const canvas = document.createElement("canvas");
+            canvas.width = image.width;
+            canvas.height = image.height;
+            const g = canvas.getContext("2d");
+            g.drawImage(image, 0, 0);
+            const { data } = g.getImageData(0, 0, image.width, image.height);
+            // Each curve's colour as stroked over the graph's background (the two
+            // responses at 92 % opacity, the correction opaque).
+            const background = [17, 21, 26];
+            const over = (rgb, alpha) => rgb.map((c, i) => Math.round(c * alpha + background[i] * (1 - alpha)));
+            const colours = {
+                source: over([255, 70, 91], 0.92),
+                destination: over([255, 166, 74], 0.92),
+                correction: over([94, 220, 129], 1),
+            };
+            const counts = { source: 0, destination: 0, correction: 0 };
+            for (let p = 0; p < data.length; p += 4)
+                for (const [name, [r, gr, b]] of Object.entries(colours))
+                    if (Math.abs(data[p] - r) + Math.abs(data[p + 1] - gr) + Math.abs(data[p + 2] - b) <= 24) ++counts[name];
+            return counts;
+        }, `data:image/png;base64,${png.toString("base64")}`);
+    }
+
+    test("a screenshot shows the three curves in the window's colours, and no curve for a model without data", async () => {
+        const { context, page, problems } = await openTool(browser, server.url, { viewport: { width: 880, height: 1000 } });
+        try {
+            await page.evaluate(() => (location.hash = "#source=sennheiser-hd-600-over-ear-7068c21c&destination=sony-mdr-7506-over-ear-13120e7e"));
+            await page.waitForFunction(() => document.getElementById("destination-name").textContent === "Sony MDR-7506");
+            // The page down to the band gains: the picture the README shows.
+            const gains = await page.locator(".gains-section").boundingBox();
+            await page.screenshot({
+                path: path.join(outputDir, "web-tool.png"),
+                clip: { x: 0, y: 0, width: 880, height: Math.ceil(gains.y + gains.height) },
+            });
+            const graph = await page.locator("#graph").screenshot();
+            await writeFile(path.join(outputDir, "web-tool-graph.png"), graph);
+
+            const counts = await curvePixels(page, graph);
+            for (const [curve, count] of Object.entries(counts))
+                assert.ok(count >= 150, `${curve} curve: only ${count} pixels of its colour`);
+
+            // Sennheiser HD 6XX has no measurement: its curve is not drawn and its legend entry fades.
+            await page.evaluate(() => (location.hash = "#source=sennheiser-hd-600-over-ear-7068c21c&destination=sennheiser-hd-6xx-over-ear-5b848479"));
+            await page.waitForFunction(() => document.getElementById("destination-name").textContent === "Sennheiser HD 6XX");
+            const missing = await curvePixels(page, await page.locator("#graph").screenshot());
+            assert.equal(missing.destination, 0, "a destination curve was drawn for a model without data");
+            assert.ok(missing.source >= 150 && missing.correction >= 150);
+            assert.equal(await page.getAttribute("#legend-destination", "class"), "missing");
+            assert.equal(await page.textContent("#destination-info"), "No measurement - correction off");
+            assert.equal(await page.textContent("#quality-note"), "NO MEASUREMENT | SENNHEISER HD 6XX | CORRECTION OFF");
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+
+    test("at phone width nothing is cut off and the picker fits the screen", async () => {
+        const { context, page, problems } = await openTool(browser, server.url, { viewport: { width: 360, height: 740 } });
+        try {
+            const overflow = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            assert.equal(await overflow(), 0);
+            const graph = await page.locator("#graph").boundingBox();
+            assert.ok(graph.x >= 0 && graph.x + graph.width <= 360, `graph at ${graph.x}..${graph.x + graph.width}`);
+            await page.screenshot({ path: path.join(outputDir, "web-tool-phone.png"), fullPage: true });
+
+            await page.click("#choose-destination");
+            await page.locator("#picker-search").pressSequentially("sennheiser");
+            await page.waitForSelector("#picker-results li");
+            const panel = await page.locator("#picker").boundingBox();
+            assert.ok(panel.x >= 0 && panel.x + panel.width <= 360 && panel.y >= 0 && panel.y + panel.height <= 740,
+                `picker at ${JSON.stringify(panel)}`);
+            assert.equal(await overflow(), 0);
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+        }
+    });
+});
