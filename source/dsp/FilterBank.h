@@ -23,9 +23,9 @@ struct FilterBank
     /** Clears one channel's filter state, keeps the coefficients. */
     void reset (int channel) noexcept;
 
-    /** True when every state value of the channel is a finite number. A NaN
-        or infinite sample leaves the state non-finite for good. */
-    bool hasFiniteState (int channel) const noexcept;
+    /** Bit c is set when every state value of channel c is a finite number.
+        A NaN or infinite sample leaves the state non-finite for good. */
+    unsigned finiteChannels() const noexcept;
 
     float process (float input, int channel) noexcept
     {

@@ -94,7 +94,7 @@ private:
     void showOfflineWarningOnce();
     void ensureScratchCapacity (int numSamples);
     void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
-    void clearNonFiniteFilterState (int numChannels) noexcept;
+    void clearNonFiniteFilterState (int numChannels, bool bothBanksRan) noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -115,8 +115,16 @@ private:
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;
 
-    // Chosen when the plug-in loads: asking the CPU has no place on the audio thread.
+    // Chosen when the plug-in loads: asking the CPU has no place on the audio
+    // thread. Each bank's coefficients laid out for it, made with each design.
     ostrelo::kv::CascadePath cascadePath = ostrelo::kv::fastestCascadePath();
+    ostrelo::kv::CascadeCoefficients coefficientsA{cascadePath, bankA}, coefficientsB{cascadePath, bankB};
+
+    const ostrelo::kv::CascadeCoefficients& coefficientsOf (const FilterBank& bank) const noexcept
+    {
+        return &bank == &bankA ? coefficientsA : coefficientsB;
+    }
+    void useCascadePath (ostrelo::kv::CascadePath path) noexcept;
 
     friend struct KavorinAudioProcessorTestProbe;
 

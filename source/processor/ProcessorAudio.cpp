@@ -89,7 +89,9 @@ void KavorinAudioProcessor::refreshProfileIfNeeded()
     if (crossfadeRemaining > 0)
         return;
 
-    if (!profileDirty.exchange (false))
+    // A plain load first: the locked exchange is only needed when there is
+    // something to take, and most blocks have nothing.
+    if (!profileDirty.load (std::memory_order_relaxed) || !profileDirty.exchange (false))
         return;
 
     const auto gains = kv::computeCorrectionGains (kv::sourceProfile (readChoiceIndex (sourceId)),
@@ -101,7 +103,15 @@ void KavorinAudioProcessor::refreshProfileIfNeeded()
 void KavorinAudioProcessor::configurePendingBank (const std::array<float, 14>& gains)
 {
     pendingBank->configure (currentSampleRate.load(), gains);
+    (pendingBank == &bankA ? coefficientsA : coefficientsB).prepare (cascadePath, *pendingBank);
     crossfadeRemaining = crossfadeLength;
+}
+
+void KavorinAudioProcessor::useCascadePath (kv::CascadePath path) noexcept
+{
+    cascadePath = path;
+    coefficientsA.prepare (path, bankA);
+    coefficientsB.prepare (path, bankB);
 }
 
 void KavorinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
@@ -170,6 +180,17 @@ void mixBlock (float* const* io, int numChannels, int numSamples, int fadeAtStar
                     io[ch][i] *= g;
             return;
         }
+        if (fadeAtStart == 0) // steady state: the current bank alone
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* y = io[ch];
+                const float* a = currentBankOutput[ch];
+                for (int i = 0; i < numSamples; ++i)
+                    y[i] = (((a[i] - y[i]) * m) + y[i]) * g;
+            }
+            return;
+        }
         std::fill_n (mix, chunk, m);
         std::fill_n (trim, chunk, g);
     }
@@ -211,7 +232,9 @@ void KavorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
-    offlineWarningShown.store (false);
+    // Only this thread writes it while audio runs; a plain store avoids a
+    // locked instruction on every block.
+    offlineWarningShown.store (false, std::memory_order_relaxed);
     refreshProfileIfNeeded();
     modeMix.setTargetValue (modeTarget.load());
 
@@ -224,6 +247,7 @@ void KavorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // slices give exactly the samples of one pass.
     const int sliceLength = currentBankBuffer.getNumSamples();
     float* channels[2] = {};
+    const bool fading = crossfadeRemaining > 0;
     for (int start = 0; start < numSamples; start += sliceLength)
     {
         for (int ch = 0; ch < numChannels; ++ch)
@@ -231,25 +255,24 @@ void KavorinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         processSlice (channels, numChannels, juce::jmin (sliceLength, numSamples - start));
     }
 
-    clearNonFiniteFilterState (numChannels);
+    clearNonFiniteFilterState (numChannels, fading);
 }
 
 void KavorinAudioProcessor::processSlice (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int fadeAtStart = crossfadeRemaining;
 
-    if (numChannels > 0)
-    {
-        kv::processCascadeBlock (cascadePath, *currentBank, channels, currentBankBuffer.getArrayOfWritePointers(),
-                                 numChannels, numSamples);
-
-        // The idle bank is only heard during a fade, and every fade starts with
-        // configure(), which clears its state. Filtering it at other times
-        // would change nothing that is ever heard.
-        if (fadeAtStart > 0)
-            kv::processCascadeBlock (cascadePath, *pendingBank, channels, pendingBankBuffer.getArrayOfWritePointers(),
-                                     numChannels, numSamples);
-    }
+    // The idle bank is only heard during a fade, and every fade starts with
+    // configure(), which clears its state. Filtering it at other times
+    // would change nothing that is ever heard. During a fade both banks run
+    // in one pass.
+    if (fadeAtStart > 0)
+        kv::processCascadeBlocks (coefficientsOf (*currentBank), *currentBank, coefficientsOf (*pendingBank),
+                                  *pendingBank, channels, currentBankBuffer.getArrayOfWritePointers(),
+                                  pendingBankBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+    else
+        kv::processCascadeBlock (coefficientsOf (*currentBank), *currentBank, channels,
+                                 currentBankBuffer.getArrayOfWritePointers(), numChannels, numSamples);
 
     mixBlock (channels, numChannels, numSamples, fadeAtStart, crossfadeLength, modeMix, outputTrim,
               currentBankBuffer.getArrayOfReadPointers(), pendingBankBuffer.getArrayOfReadPointers());
@@ -260,14 +283,17 @@ void KavorinAudioProcessor::processSlice (float* const* channels, int numChannel
         std::swap (currentBank, pendingBank);
 }
 
-void KavorinAudioProcessor::clearNonFiniteFilterState (int numChannels) noexcept
+void KavorinAudioProcessor::clearNonFiniteFilterState (int numChannels, bool bothBanksRan) noexcept
 {
     // A NaN or infinite sample poisons the recursive state for good. Clearing
     // it after the block keeps the damage to that block. Both banks go
     // together so that a running fade still blends two healthy signals; the
-    // other channel is left alone.
+    // other channel is left alone. A bank that didn't run is as it was
+    // after the last check.
+    const unsigned finite =
+        bothBanksRan ? bankA.finiteChannels() & bankB.finiteChannels() : currentBank->finiteChannels();
     for (int ch = 0; ch < numChannels; ++ch)
-        if (!(bankA.hasFiniteState (ch) && bankB.hasFiniteState (ch)))
+        if ((finite & (1u << ch)) == 0)
         {
             bankA.reset (ch);
             bankB.reset (ch);

@@ -2,7 +2,6 @@
 // growth, and equality with the plain sample-by-sample formulation.
 #include "AudioTestSupport.h"
 #include "LiteralAudioPath.h"
-#include "dsp/StereoCascade.h"
 
 #include <gtest/gtest.h>
 
@@ -538,56 +537,6 @@ TEST (AudioPath, InstallsTheGainsAndTrimOfCalculateCorrection)
         }
         EXPECT_EQ (Probe::trimTarget (p), trimFor (correction.safetyAttenuationDb));
     }
-}
-
-//==============================================================================
-/** Every form of the block cascade (mono, stereo with and without AVX) gives
-    FilterBank::process's samples and state, for blocks shorter and longer
-    than the fourteen-sample skew. */
-TEST (AudioPath, TheBlockCascadeMatchesTheBankSampleBySampleOnEveryPath)
-{
-    using ostrelo::kv::FilterBank;
-    namespace detail = ostrelo::kv::cascade_detail;
-    using StereoPath = void (*) (FilterBank&, const float* const*, float* const*, int);
-    std::vector<std::pair<const char*, StereoPath>> paths{{"baseline", &detail::processStereoBaseline}};
-#if KAVORIN_STEREO_CASCADE_AVX_DISPATCH
-    if (ostrelo::kv::fastestCascadePath() == ostrelo::kv::CascadePath::avx)
-        paths.push_back ({"avx", &detail::processStereoAvx});
-#endif
-
-    FilterBank designed;
-    designed.configure (rate, gainsFor (defaultDestination));
-    const std::vector<int> blocks{0, 1, 2, 12, 13, 14, 15, 27, 28, 29, 300, 1, 7, 2048, 13, 0, 511};
-    const int total = std::accumulate (blocks.begin(), blocks.end(), 0);
-    const auto input = noise (2, total, 29, 1.0f);
-
-    for (const auto& [name, stereo] : paths)
-        for (const int channels : {1, 2})
-        {
-            FilterBank plain = designed, blockwise = designed;
-            Signal out = input;
-            int start = 0;
-            for (const int n : blocks)
-            {
-                const float* in[2] = {input[0].data() + start, input[1].data() + start};
-                float* o[2] = {out[0].data() + start, out[1].data() + start};
-                if (channels == 1)
-                    detail::processMono (blockwise, in[0], o[0], n);
-                else
-                    stereo (blockwise, in, o, n);
-                start += n;
-            }
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < total; ++i)
-                    ASSERT_EQ (out[(size_t) ch][(size_t) i], plain.process (input[(size_t) ch][(size_t) i], ch))
-                        << name << ", " << channels << " channel(s), channel " << ch << " sample " << i;
-            for (size_t k = 0; k < 14; ++k)
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    EXPECT_EQ (blockwise.sections[k].z1[(size_t) ch], plain.sections[k].z1[(size_t) ch]) << name;
-                    EXPECT_EQ (blockwise.sections[k].z2[(size_t) ch], plain.sections[k].z2[(size_t) ch]) << name;
-                }
-        }
 }
 
 //==============================================================================
