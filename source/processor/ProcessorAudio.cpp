@@ -136,15 +136,14 @@ inline float withDryWhereMixIsZero (float blended, float x, float m, float g) no
 /** One chunk of one channel: the fade between the banks for its first
     `fading` samples, then the bank heard alone. */
 template <bool mixMayBeZero>
-inline void mixChunk (float* y, const float* a, const float* b, int fading, int length, int fadeAtStart, int start,
-                      float fadeLength, const float* mix, const float* trim) noexcept
+inline void mixChunk (float* y, const float* a, const float* b, int fading, int length, const float* weight,
+                      int fadeAtStart, const float* mix, const float* trim) noexcept
 {
     for (int i = 0; i < fading; ++i)
     {
         const float x = y[i];
-        const float t = 1.0f - (float) (fadeAtStart - start - i) / fadeLength;
-        y[i] = withDryWhereMixIsZero<mixMayBeZero> (((((b[i] - a[i]) * t + a[i]) - x) * mix[i] + x) * trim[i], x,
-                                                    mix[i], trim[i]);
+        y[i] = withDryWhereMixIsZero<mixMayBeZero> (((((b[i] - a[i]) * weight[i] + a[i]) - x) * mix[i] + x) * trim[i],
+                                                    x, mix[i], trim[i]);
     }
 
     // After a fade has ended in this block the new bank alone is heard.
@@ -168,7 +167,7 @@ void mixBlock (float* const* io, int numChannels, int numSamples, int fadeAtStar
     const float fadeLength = (float) crossfadeLength;
 
     constexpr int chunk = 64;
-    float mix[chunk], trim[chunk];
+    float mix[chunk], trim[chunk], weight[chunk];
     if (!ramping)
     {
         const float m = modeMix.getNextValue();
@@ -205,8 +204,11 @@ void mixBlock (float* const* io, int numChannels, int numSamples, int fadeAtStar
                 trim[i] = outputTrim.getNextValue();
             }
 
-        // Samples of this chunk that are still inside the fade.
+        // Samples of this chunk that are still inside the fade, and the
+        // pending bank's weight at each (the same for every channel).
         const int fading = juce::jlimit (0, length, fadeAtStart - start);
+        for (int i = 0; i < fading; ++i)
+            weight[i] = 1.0f - (float) (fadeAtStart - start - i) / fadeLength;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -214,9 +216,9 @@ void mixBlock (float* const* io, int numChannels, int numSamples, int fadeAtStar
             const float* a = currentBankOutput[ch] + start;
             const float* b = pendingBankOutput[ch] + start;
             if (ramping)
-                mixChunk<true> (y, a, b, fading, length, fadeAtStart, start, fadeLength, mix, trim);
+                mixChunk<true> (y, a, b, fading, length, weight, fadeAtStart, mix, trim);
             else
-                mixChunk<false> (y, a, b, fading, length, fadeAtStart, start, fadeLength, mix, trim);
+                mixChunk<false> (y, a, b, fading, length, weight, fadeAtStart, mix, trim);
         }
     }
 }
