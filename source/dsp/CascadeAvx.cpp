@@ -38,6 +38,8 @@ struct Avx
 {
     static constexpr int registers = Registers;
     using Vector = __m256d;
+    using Bank = FilterBank;
+    using Packed = const double*;
     using Rounded = __m128;
 
     __m256d b0[Registers], b1[Registers], b2[Registers], a1[Registers], a2[Registers];

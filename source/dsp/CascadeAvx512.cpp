@@ -48,6 +48,8 @@ struct Avx512
     static constexpr int registers = Registers;
     static constexpr int lanesPerSection = Registers / 2; ///< two channels in stereo's four registers
     using Vector = __m512d;
+    using Bank = FilterBank;
+    using Packed = const double*;
     using Rounded = __m256;
 
     __m512d b0[Registers], b1[Registers], b2[Registers], a1[Registers], a2[Registers];
@@ -203,6 +205,118 @@ struct Avx512Mono : Avx512<2>
         _mm_store_ss (output + i, _mm_movehl_ps (top, top));
     }
 };
+/** Two banks in one pass, stereo: register j holds sections j and j + 7 of
+    the first bank (lanes 0..3) and of the second (lanes 4..7), each as two
+    lanes (channels 0, 1). The 28 sections fill the seven registers with no
+    padding, and each half is the AVX path's register j, whose coefficient
+    layout it reads. */
+struct Avx512StereoPair
+{
+    static constexpr int registers = 7;
+    static constexpr int outputRegister = 6; ///< section 13: lanes 2, 3 and 6, 7 of register 6
+    using Vector = __m512d;
+    using Rounded = __m256;
+    using Sample = __m512d;
+    struct Bank
+    {
+        FilterBank& first;
+        FilterBank& second;
+    };
+    struct Packed
+    {
+        const double* first; ///< AVX stereo layouts (four lanes per register)
+        const double* second;
+    };
+    struct Outputs
+    {
+        float* const* first;
+        float* const* second;
+    };
+
+    __m512d b0[registers], b1[registers], b2[registers], a1[registers], a2[registers];
+    __m512d z1[registers], z2[registers];
+    __m512d out[registers];
+
+    template <int J>
+    KAVORIN_ALWAYS_INLINE __m256 step (__m512d x) noexcept
+    {
+        const __m512d y = _mm512_add_pd (_mm512_mul_pd (b0[J], x), z1[J]);
+        z1[J] = _mm512_add_pd (_mm512_sub_pd (_mm512_mul_pd (b1[J], x), _mm512_mul_pd (a1[J], y)), z2[J]);
+        z2[J] = _mm512_sub_pd (_mm512_mul_pd (b2[J], x), _mm512_mul_pd (a2[J], y));
+        const __m256 rounded = _mm512_cvtpd_ps (y);
+        out[J] = _mm512_cvtps_pd (rounded);
+        return rounded;
+    }
+
+    static KAVORIN_ALWAYS_INLINE __m512d halves (const double* first, const double* second) noexcept
+    {
+        return _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_load_pd (first)), _mm256_load_pd (second), 1);
+    }
+
+    KAVORIN_ALWAYS_INLINE void loadCoefficients (const Packed& packed) noexcept
+    {
+        for (int j = 0; j < registers; ++j)
+        {
+            b0[j] = halves (packed.first + 4 * (0 * registers + j), packed.second + 4 * (0 * registers + j));
+            b1[j] = halves (packed.first + 4 * (1 * registers + j), packed.second + 4 * (1 * registers + j));
+            b2[j] = halves (packed.first + 4 * (2 * registers + j), packed.second + 4 * (2 * registers + j));
+            a1[j] = halves (packed.first + 4 * (3 * registers + j), packed.second + 4 * (3 * registers + j));
+            a2[j] = halves (packed.first + 4 * (4 * registers + j), packed.second + 4 * (4 * registers + j));
+            z1[j] = z2[j] = out[j] = _mm512_setzero_pd();
+        }
+    }
+
+    template <int K>
+    KAVORIN_ALWAYS_INLINE void loadState (const Bank& banks) noexcept
+    {
+        constexpr int j = K % registers, place = K / registers;
+        const auto& s = banks.first.sections[(size_t) K];
+        const auto& t = banks.second.sections[(size_t) K];
+        z1[j] = _mm512_castps_pd (
+            _mm512_insertf32x4 (_mm512_castpd_ps (z1[j]), _mm_castpd_ps (_mm_loadu_pd (s.z1.data())), place));
+        z1[j] = _mm512_castps_pd (
+            _mm512_insertf32x4 (_mm512_castpd_ps (z1[j]), _mm_castpd_ps (_mm_loadu_pd (t.z1.data())), 2 + place));
+        z2[j] = _mm512_castps_pd (
+            _mm512_insertf32x4 (_mm512_castpd_ps (z2[j]), _mm_castpd_ps (_mm_loadu_pd (s.z2.data())), place));
+        z2[j] = _mm512_castps_pd (
+            _mm512_insertf32x4 (_mm512_castpd_ps (z2[j]), _mm_castpd_ps (_mm_loadu_pd (t.z2.data())), 2 + place));
+    }
+
+    template <int K>
+    KAVORIN_ALWAYS_INLINE void storeState (Bank& banks) const noexcept
+    {
+        constexpr int j = K % registers, place = K / registers;
+        auto& s = banks.first.sections[(size_t) K];
+        auto& t = banks.second.sections[(size_t) K];
+        _mm_storeu_pd (s.z1.data(), _mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (z1[j]), place)));
+        _mm_storeu_pd (t.z1.data(), _mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (z1[j]), 2 + place)));
+        _mm_storeu_pd (s.z2.data(), _mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (z2[j]), place)));
+        _mm_storeu_pd (t.z2.data(), _mm_castps_pd (_mm512_extractf32x4_ps (_mm512_castpd_ps (z2[j]), 2 + place)));
+    }
+
+    /** Sections 0 of both banks take the sample, sections 7 the outputs of
+        sections 6 (places 0 and 2 of register 6). `sample` holds the stereo
+        sample in every place. */
+    KAVORIN_ALWAYS_INLINE __m512d first (__m512d sample) const noexcept
+    {
+        const __m512d sixes = _mm512_shuffle_f64x2 (out[registers - 1], out[registers - 1], _MM_SHUFFLE (2, 2, 0, 0));
+        return _mm512_mask_mov_pd (sixes, (__mmask8) 0x33, sample);
+    }
+
+    static KAVORIN_ALWAYS_INLINE __m512d loadSample (const float* const* input, int i) noexcept
+    {
+        return Avx512Stereo::loadSample (input, i);
+    }
+
+    static KAVORIN_ALWAYS_INLINE void storeSample (const Outputs& outputs, int i, __m256 rounded) noexcept
+    {
+        const __m128 low = _mm256_castps256_ps128 (rounded), high = _mm256_extractf128_ps (rounded, 1);
+        _mm_store_ss (outputs.first[0] + i, _mm_movehl_ps (low, low));
+        _mm_store_ss (outputs.first[1] + i, _mm_shuffle_ps (low, low, _MM_SHUFFLE (3, 3, 3, 3)));
+        _mm_store_ss (outputs.second[0] + i, _mm_movehl_ps (high, high));
+        _mm_store_ss (outputs.second[1] + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+};
 } // namespace
 
 static_assert (5 * 4 * 8 <= CascadeCoefficients::stereoSize && 5 * 2 * 8 <= CascadeCoefficients::monoSize);
@@ -226,14 +340,15 @@ void processStereoAvx512 (const double* stereo, FilterBank& bank, const float* c
     runBlock<Avx512Stereo> (packed, banks, input, outputs, numSamples);
 }
 
-void processStereoPairAvx512 (const double* firstStereo, FilterBank& first, const double* secondStereo,
+void processStereoPairAvx512 (const double* firstAvxStereo, FilterBank& first, const double* secondAvxStereo,
                               FilterBank& second, const float* const* input, float* const* firstOutput,
                               float* const* secondOutput, int numSamples) noexcept
 {
-    const double* const packed[2] = {firstStereo, secondStereo};
-    FilterBank* const banks[2] = {&first, &second};
-    float* const* outputs[2] = {firstOutput, secondOutput};
-    runBlock<Avx512Stereo> (packed, banks, input, outputs, numSamples);
+    const Avx512StereoPair::Packed packed[1] = {{firstAvxStereo, secondAvxStereo}};
+    Avx512StereoPair::Bank pair{first, second};
+    Avx512StereoPair::Bank* const banks[1] = {&pair};
+    const Avx512StereoPair::Outputs outputs[1] = {{firstOutput, secondOutput}};
+    runBlock<Avx512StereoPair> (packed, banks, input, outputs, numSamples);
 }
 
 void processMonoAvx512 (const double* mono, FilterBank& bank, const float* input, float* output,

@@ -36,7 +36,9 @@ void packStereoAvx512 (const FilterBank& bank, double* stereo) noexcept;
 void packMonoAvx512 (const FilterBank& bank, double* mono) noexcept;
 void processStereoAvx512 (const double* stereo, FilterBank& bank, const float* const* input, float* const* output,
                           int numSamples) noexcept;
-void processStereoPairAvx512 (const double* firstStereo, FilterBank& first, const double* secondStereo,
+// Two banks in one pass fill seven registers with both banks' sections: its
+// coefficients are the AVX stereo layout of each bank, one in each half.
+void processStereoPairAvx512 (const double* firstAvxStereo, FilterBank& first, const double* secondAvxStereo,
                               FilterBank& second, const float* const* input, float* const* firstOutput,
                               float* const* secondOutput, int numSamples) noexcept;
 void processMonoAvx512 (const double* mono, FilterBank& bank, const float* input, float* output,

@@ -105,13 +105,15 @@ constexpr unsigned workingAtEnd (int e)
 
 /** Section k's state in from, or out to, the bank (k = 0..13, known at run time). */
 template <typename Layout, std::size_t... K>
-KAVORIN_SKEW_INLINE void loadStateOf (Layout& lanes, const FilterBank& bank, int k, std::index_sequence<K...>) noexcept
+KAVORIN_SKEW_INLINE void loadStateOf (Layout& lanes, const typename Layout::Bank& bank, int k,
+                                      std::index_sequence<K...>) noexcept
 {
     ((k == (int) K ? lanes.template loadState<(int) K> (bank) : void()), ...);
 }
 
 template <typename Layout, std::size_t... K>
-KAVORIN_SKEW_INLINE void storeStateOf (const Layout& lanes, FilterBank& bank, int k, std::index_sequence<K...>) noexcept
+KAVORIN_SKEW_INLINE void storeStateOf (const Layout& lanes, typename Layout::Bank& bank, int k,
+                                       std::index_sequence<K...>) noexcept
 {
     ((k == (int) K ? lanes.template storeState<(int) K> (bank) : void()), ...);
 }
@@ -124,7 +126,7 @@ constexpr auto allSections = std::make_index_sequence<numSections>{};
 /** A tick of the first fourteen: section t starts (and in a block of
     fewer than fourteen samples, section t - n + 1 has had its last one). */
 template <std::size_t B, typename Layout, int count, typename Output>
-KAVORIN_SKEW_INLINE void startTick (Layout (&lanes)[count], FilterBank* const (&banks)[count],
+KAVORIN_SKEW_INLINE void startTick (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count],
                                     typename Layout::Sample sample, Output (&outputs)[count], int t, int n) noexcept
 {
     loadStateOf (lanes[B], *banks[B], t, allSections);
@@ -144,7 +146,7 @@ KAVORIN_SKEW_INLINE void fullTick (Layout (&lanes)[count], typename Layout::Samp
 
 /** A tick of the last thirteen or so: section t - n + 1 has its last sample. */
 template <std::size_t B, typename Layout, int count, typename Output>
-KAVORIN_SKEW_INLINE void endTick (Layout (&lanes)[count], FilterBank* const (&banks)[count],
+KAVORIN_SKEW_INLINE void endTick (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count],
                                   typename Layout::Sample sample, Output (&outputs)[count], int t, int n) noexcept
 {
     Layout::storeSample (outputs[B], t - lag, tick (lanes[B], sample));
@@ -155,7 +157,7 @@ KAVORIN_SKEW_INLINE void endTick (Layout (&lanes)[count], FilterBank* const (&ba
     samples, laid out one by one: each knows which section starts or ends
     and skips the registers that have nothing to do. */
 template <int T, std::size_t B, typename Layout, int count, typename Output>
-KAVORIN_SKEW_INLINE void firstTickOf (Layout (&lanes)[count], FilterBank* const (&banks)[count],
+KAVORIN_SKEW_INLINE void firstTickOf (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count],
                                       typename Layout::Sample sample, Output (&outputs)[count]) noexcept
 {
     lanes[B].template loadState<T> (*banks[B]);
@@ -165,7 +167,7 @@ KAVORIN_SKEW_INLINE void firstTickOf (Layout (&lanes)[count], FilterBank* const 
 }
 
 template <int T, std::size_t... B, typename Layout, int count, typename Input, typename Output>
-KAVORIN_SKEW_INLINE void firstTick (Layout (&lanes)[count], FilterBank* const (&banks)[count], Input input,
+KAVORIN_SKEW_INLINE void firstTick (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count], Input input,
                                     Output (&outputs)[count]) noexcept
 {
     const auto sample = Layout::loadSample (input, T);
@@ -173,7 +175,7 @@ KAVORIN_SKEW_INLINE void firstTick (Layout (&lanes)[count], FilterBank* const (&
 }
 
 template <int E, std::size_t... B, typename Layout, int count, typename Output>
-KAVORIN_SKEW_INLINE void lastTick (Layout (&lanes)[count], FilterBank* const (&banks)[count],
+KAVORIN_SKEW_INLINE void lastTick (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count],
                                    typename Layout::Sample sample, Output (&outputs)[count], int n) noexcept
 {
     (Layout::storeSample (outputs[B], n - 1 + E - lag, tick<Layout, workingAtEnd<Layout> (E)> (lanes[B], sample)), ...);
@@ -181,7 +183,7 @@ KAVORIN_SKEW_INLINE void lastTick (Layout (&lanes)[count], FilterBank* const (&b
 }
 
 template <std::size_t... B, std::size_t... T, typename Layout, int count, typename Input, typename Output>
-KAVORIN_SKEW_INLINE void firstTicks (Layout (&lanes)[count], FilterBank* const (&banks)[count], Input input,
+KAVORIN_SKEW_INLINE void firstTicks (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count], Input input,
                                      Output (&outputs)[count], std::index_sequence<B...>,
                                      std::index_sequence<T...>) noexcept
 {
@@ -189,7 +191,7 @@ KAVORIN_SKEW_INLINE void firstTicks (Layout (&lanes)[count], FilterBank* const (
 }
 
 template <std::size_t... B, std::size_t... E, typename Layout, int count, typename Output>
-KAVORIN_SKEW_INLINE void lastTicks (Layout (&lanes)[count], FilterBank* const (&banks)[count],
+KAVORIN_SKEW_INLINE void lastTicks (Layout (&lanes)[count], typename Layout::Bank* const (&banks)[count],
                                     typename Layout::Sample sample, Output (&outputs)[count], int n,
                                     std::index_sequence<B...>, std::index_sequence<E...>) noexcept
 {
@@ -201,8 +203,9 @@ KAVORIN_SKEW_INLINE void lastTicks (Layout (&lanes)[count], FilterBank* const (&
     tick reads its sample before it writes an output, so the input may be
     the first output. */
 template <typename Layout, int count, typename Input, typename Output, std::size_t... B>
-KAVORIN_SKEW_INLINE void runBlock (const double* const (&packed)[count], FilterBank* const (&banks)[count], Input input,
-                                   Output (&outputs)[count], int n, std::index_sequence<B...>) noexcept
+KAVORIN_SKEW_INLINE void runBlock (const typename Layout::Packed (&packed)[count],
+                                   typename Layout::Bank* const (&banks)[count], Input input, Output (&outputs)[count],
+                                   int n, std::index_sequence<B...>) noexcept
 {
     Layout lanes[count];
     (lanes[B].loadCoefficients (packed[B]), ...);
@@ -245,8 +248,9 @@ KAVORIN_SKEW_INLINE void runBlock (const double* const (&packed)[count], FilterB
 }
 
 template <typename Layout, int count, typename Input, typename Output>
-KAVORIN_SKEW_INLINE void runBlock (const double* const (&packed)[count], FilterBank* const (&banks)[count], Input input,
-                                   Output (&outputs)[count], int n) noexcept
+KAVORIN_SKEW_INLINE void runBlock (const typename Layout::Packed (&packed)[count],
+                                   typename Layout::Bank* const (&banks)[count], Input input, Output (&outputs)[count],
+                                   int n) noexcept
 {
     runBlock<Layout> (packed, banks, input, outputs, n, std::make_index_sequence<(std::size_t) count>{});
 }

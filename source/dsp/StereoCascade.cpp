@@ -343,6 +343,7 @@ void CascadeCoefficients::prepare (CascadePath path, const FilterBank& bank) noe
     {
         packStereoAvx512 (bank, stereoLayout.data());
         packMonoAvx512 (bank, monoLayout.data());
+        packStereoAvx (bank, avxStereoLayout.data());
     }
     if (path == CascadePath::avx)
     {
@@ -403,8 +404,8 @@ void processCascadeBlocks (const CascadeCoefficients& firstCoefficients, FilterB
     if (firstCoefficients.path() == CascadePath::avx512 && secondCoefficients.path() == CascadePath::avx512)
         return mono ? processMonoPairAvx512 (firstCoefficients.mono(), first, secondCoefficients.mono(), second,
                                              input[0], firstOutput[0], secondOutput[0], numSamples)
-                    : processStereoPairAvx512 (firstCoefficients.stereo(), first, secondCoefficients.stereo(), second,
-                                               input, firstOutput, secondOutput, numSamples);
+                    : processStereoPairAvx512 (firstCoefficients.avxStereo(), first, secondCoefficients.avxStereo(),
+                                               second, input, firstOutput, secondOutput, numSamples);
     if (firstCoefficients.path() == CascadePath::avx && secondCoefficients.path() == CascadePath::avx)
         return mono ? processMonoPairAvx (firstCoefficients.mono(), first, secondCoefficients.mono(), second, input[0],
                                           firstOutput[0], secondOutput[0], numSamples)

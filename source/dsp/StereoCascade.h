@@ -44,14 +44,17 @@ public:
     CascadePath path() const noexcept { return chosen; }
 
     // The layouts the wide paths read (in doubles, as registers hold them).
-    static constexpr int stereoSize = 160, monoSize = 80;
+    // AVX-512 runs two stereo banks in one pass from their AVX layouts.
+    static constexpr int stereoSize = 160, monoSize = 80, avxStereoSize = 140;
     const double* stereo() const noexcept { return stereoLayout.data(); }
     const double* mono() const noexcept { return monoLayout.data(); }
+    const double* avxStereo() const noexcept { return avxStereoLayout.data(); }
 
 private:
     CascadePath chosen = CascadePath::scalar;
     alignas (64) std::array<double, stereoSize> stereoLayout{};
     alignas (64) std::array<double, monoSize> monoLayout{};
+    alignas (64) std::array<double, avxStereoSize> avxStereoLayout{};
 };
 
 /** Runs a whole block through a FilterBank, giving exactly the samples that
