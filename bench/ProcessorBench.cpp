@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <random>
 
 struct KavorinAudioProcessorTestProbe
@@ -94,7 +95,10 @@ void runProcessor (benchmark::State& state)
     {
         if constexpr (fading)
             KavorinAudioProcessorTestProbe::restartFade (*p); // both banks heard for the whole block
-        buffer.makeCopyOf (input, true);
+        // Two plain copies put the input back: makeCopyOf's bookkeeping would
+        // weigh on the small blocks.
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (input.getReadPointer (ch), blockSize, buffer.getWritePointer (ch));
         p->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
