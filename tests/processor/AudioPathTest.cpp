@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <numeric>
 
 using namespace audio_test;
@@ -681,3 +683,105 @@ TEST (AudioPath, AnUnmeasuredPairPassesTheAudioThroughTimesItsTrim)
                 ASSERT_NEAR (output[ch][i], input[ch][i] * g, 1e-6f) << "channel " << ch << " sample " << i;
     }
 }
+
+//==============================================================================
+/** The processor on every cascade path this CPU runs gives the scalar path's
+    output bit for bit: steady stretches, crossfades (a new design every few
+    blocks), mode ramps, odd block sizes and blocks longer than prepared. */
+class EveryCascadePath : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EveryCascadePath, GivesTheScalarPathsOutputBitForBit)
+{
+    using ostrelo::kv::CascadePath;
+    const int channels = GetParam();
+    std::vector<CascadePath> paths;
+    for (const auto path : {CascadePath::sse2, CascadePath::avx, CascadePath::avx512})
+        if (ostrelo::kv::cascadePathRuns (path))
+            paths.push_back (path);
+        else
+            std::cout << "This CPU cannot run the " << ostrelo::kv::cascadePathName (path)
+                      << " path: it is not checked here.\n";
+    if (paths.empty())
+        GTEST_SKIP() << "only the scalar path runs on this CPU";
+
+    auto make = [channels] (CascadePath path)
+    {
+        auto p = std::make_unique<KavorinAudioProcessor>();
+        if (channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            EXPECT_TRUE (p->setBusesLayout (mono));
+        }
+        Probe::useCascadePath (*p, path);
+        p->setSourceIndex (3);
+        p->setDestinationIndex (40);
+        p->setListeningToDestination (true);
+        p->prepareToPlay (rate, 512);
+        return p;
+    };
+    auto scalar = make (CascadePath::scalar);
+    std::vector<std::unique_ptr<KavorinAudioProcessor>> wide;
+    for (const auto path : paths)
+        wide.push_back (make (path));
+
+    std::mt19937 rng (77u + (unsigned) channels);
+    std::normal_distribution<float> gauss (0.0f, 0.3f);
+    const int sizes[] = {1, 2, 3, 7, 13, 14, 15, 16, 17, 31, 64, 127, 255, 333, 511, 512, 513, 1000, 1500};
+    juce::AudioBuffer<float> input (channels, 1500), expected (channels, 1500), actual (channels, 1500);
+    juce::MidiBuffer midi;
+    int fades = 0;
+    for (long long samples = 0; samples < 3 * (long long) rate;)
+    {
+        const auto roll = rng() % 100;
+        std::vector<KavorinAudioProcessor*> all{scalar.get()};
+        for (auto& p : wide)
+            all.push_back (p.get());
+        if (roll < 15)
+        {
+            const int destination = (int) (rng() % 409);
+            for (auto* p : all)
+                p->setDestinationIndex (destination);
+        }
+        else if (roll < 19)
+        {
+            const bool on = rng() % 2 == 0;
+            for (auto* p : all)
+                p->setListeningToDestination (on);
+        }
+
+        const int n = sizes[rng() % std::size (sizes)];
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                input.setSample (ch, i, gauss (rng));
+
+        juce::AudioBuffer<float> reference (expected.getArrayOfWritePointers(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            reference.copyFrom (ch, 0, input, ch, 0, n);
+        fades += Probe::crossfadeRemaining (*scalar) > 0 ? 1 : 0;
+        scalar->processBlock (reference, midi);
+
+        for (size_t w = 0; w < wide.size(); ++w)
+        {
+            juce::AudioBuffer<float> out (actual.getArrayOfWritePointers(), channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+                out.copyFrom (ch, 0, input, ch, 0, n);
+            const bool fading = Probe::crossfadeRemaining (*wide[w]) > 0;
+            wide[w]->processBlock (out, midi);
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_EQ (
+                    std::memcmp (out.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) n),
+                    0)
+                    << ostrelo::kv::cascadePathName (paths[w]) << ": block of " << n << " samples at " << samples
+                    << (fading ? " during a fade" : "") << ", channel " << ch;
+        }
+        samples += n;
+    }
+    EXPECT_GT (fades, 50) << "the run must cross many fades";
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, EveryCascadePath, ::testing::Values (1, 2),
+                          [] (const auto& instance) { return std::string (instance.param == 1 ? "Mono" : "Stereo"); });

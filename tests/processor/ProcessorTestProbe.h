@@ -25,4 +25,7 @@ struct KavorinAudioProcessorTestProbe
     static float trimTarget (const Processor& p) { return p.outputTrim.getTargetValue(); }
     static bool exportBypassed (const Processor& p) { return p.exportBypassed.load(); }
     static bool offlineWarningShown (const Processor& p) { return p.offlineWarningShown.load(); }
+
+    static ostrelo::kv::CascadePath cascadePath (const Processor& p) { return p.cascadePath; }
+    static void useCascadePath (Processor& p, ostrelo::kv::CascadePath path) { p.useCascadePath (path); }
 };
