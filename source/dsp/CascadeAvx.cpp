@@ -42,22 +42,32 @@ struct Avx
     using Packed = const double*;
     using Rounded = __m128;
 
-    __m256d b0[Registers], b1[Registers], b2[Registers], a1[Registers], a2[Registers];
+    // The coefficients are read where they were laid out: copying them into
+    // this object first cost more than a short block's ticks.
+    const double* coefficients = nullptr;
     __m256d z1[Registers], z2[Registers];
     __m256d out[Registers]; ///< each register's rounded outputs of the previous tick
 
-    /** The packed layout: b0 of every register, then b1, b2, a1, a2. */
+    /** Coefficient C (b0, b1, b2, a1, a2) of register J. */
+    template <int J, int C>
+    KAVORIN_ALWAYS_INLINE __m256d c() const noexcept
+    {
+        return _mm256_load_pd (coefficients + 4 * (C * Registers + J));
+    }
+
+    /** The packed layout: b0 of every register, then b1, b2, a1, a2. The
+        registers start at zero one by one: as a loop, GCC turns the zeroing
+        into a memset whose start-up outweighs a short block. */
     KAVORIN_ALWAYS_INLINE void loadCoefficients (const double* packed) noexcept
     {
-        for (int j = 0; j < Registers; ++j)
-        {
-            b0[j] = _mm256_load_pd (packed + 4 * (0 * Registers + j));
-            b1[j] = _mm256_load_pd (packed + 4 * (1 * Registers + j));
-            b2[j] = _mm256_load_pd (packed + 4 * (2 * Registers + j));
-            a1[j] = _mm256_load_pd (packed + 4 * (3 * Registers + j));
-            a2[j] = _mm256_load_pd (packed + 4 * (4 * Registers + j));
-            z1[j] = z2[j] = out[j] = _mm256_setzero_pd();
-        }
+        coefficients = packed;
+        clear (std::make_index_sequence<Registers>{});
+    }
+
+    template <std::size_t... J>
+    KAVORIN_ALWAYS_INLINE void clear (std::index_sequence<J...>) noexcept
+    {
+        ((z1[J] = _mm256_setzero_pd(), z2[J] = _mm256_setzero_pd(), out[J] = _mm256_setzero_pd()), ...);
     }
 
     /** Lays out coefficients with `lanesPerSection` lanes per section,
@@ -84,9 +94,9 @@ struct Avx
     template <int J>
     KAVORIN_ALWAYS_INLINE __m128 step (__m256d x) noexcept
     {
-        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0[J], x), z1[J]);
-        z1[J] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[J], x), _mm256_mul_pd (a1[J], y)), z2[J]);
-        z2[J] = _mm256_sub_pd (_mm256_mul_pd (b2[J], x), _mm256_mul_pd (a2[J], y));
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (c<J, 0>(), x), z1[J]);
+        z1[J] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (c<J, 1>(), x), _mm256_mul_pd (c<J, 3>(), y)), z2[J]);
+        z2[J] = _mm256_sub_pd (_mm256_mul_pd (c<J, 2>(), x), _mm256_mul_pd (c<J, 4>(), y));
         const __m128 rounded = _mm256_cvtpd_ps (y);
         out[J] = _mm256_cvtps_pd (rounded);
         return rounded;

@@ -52,34 +52,44 @@ struct Avx512
     using Packed = const double*;
     using Rounded = __m256;
 
-    __m512d b0[Registers], b1[Registers], b2[Registers], a1[Registers], a2[Registers];
+    // The coefficients are read where they were laid out: copying them into
+    // this object first cost more than a short block's ticks.
+    const double* coefficients = nullptr;
     __m512d z1[Registers], z2[Registers];
     __m512d out[Registers]; ///< each register's rounded outputs of the previous tick
+
+    /** Coefficient C (b0, b1, b2, a1, a2) of register J. */
+    template <int J, int C>
+    KAVORIN_ALWAYS_INLINE __m512d c() const noexcept
+    {
+        return _mm512_load_pd (coefficients + 8 * (C * Registers + J));
+    }
 
     /** Biquad::process's operations in the same order on eight lanes. */
     template <int J>
     KAVORIN_ALWAYS_INLINE __m256 step (__m512d x) noexcept
     {
-        const __m512d y = _mm512_add_pd (_mm512_mul_pd (b0[J], x), z1[J]);
-        z1[J] = _mm512_add_pd (_mm512_sub_pd (_mm512_mul_pd (b1[J], x), _mm512_mul_pd (a1[J], y)), z2[J]);
-        z2[J] = _mm512_sub_pd (_mm512_mul_pd (b2[J], x), _mm512_mul_pd (a2[J], y));
+        const __m512d y = _mm512_add_pd (_mm512_mul_pd (c<J, 0>(), x), z1[J]);
+        z1[J] = _mm512_add_pd (_mm512_sub_pd (_mm512_mul_pd (c<J, 1>(), x), _mm512_mul_pd (c<J, 3>(), y)), z2[J]);
+        z2[J] = _mm512_sub_pd (_mm512_mul_pd (c<J, 2>(), x), _mm512_mul_pd (c<J, 4>(), y));
         const __m256 rounded = _mm512_cvtpd_ps (y);
         out[J] = _mm512_cvtps_pd (rounded);
         return rounded;
     }
 
-    /** The packed layout: b0 of every register, then b1, b2, a1, a2. */
+    /** The packed layout: b0 of every register, then b1, b2, a1, a2. The
+        registers start at zero one by one: as a loop, GCC turns the zeroing
+        into a memset whose start-up outweighs a short block. */
     KAVORIN_ALWAYS_INLINE void loadCoefficients (const double* packed) noexcept
     {
-        for (int j = 0; j < Registers; ++j)
-        {
-            b0[j] = _mm512_load_pd (packed + 8 * (0 * Registers + j));
-            b1[j] = _mm512_load_pd (packed + 8 * (1 * Registers + j));
-            b2[j] = _mm512_load_pd (packed + 8 * (2 * Registers + j));
-            a1[j] = _mm512_load_pd (packed + 8 * (3 * Registers + j));
-            a2[j] = _mm512_load_pd (packed + 8 * (4 * Registers + j));
-            z1[j] = z2[j] = out[j] = _mm512_setzero_pd();
-        }
+        coefficients = packed;
+        clear (std::make_index_sequence<Registers>{});
+    }
+
+    template <std::size_t... J>
+    KAVORIN_ALWAYS_INLINE void clear (std::index_sequence<J...>) noexcept
+    {
+        ((z1[J] = _mm512_setzero_pd(), z2[J] = _mm512_setzero_pd(), out[J] = _mm512_setzero_pd()), ...);
     }
 
     /** Lays out coefficients with `lanesPerSection` lanes per section,
@@ -262,8 +272,14 @@ struct Avx512StereoPair
             b2[j] = halves (packed.first + 4 * (2 * registers + j), packed.second + 4 * (2 * registers + j));
             a1[j] = halves (packed.first + 4 * (3 * registers + j), packed.second + 4 * (3 * registers + j));
             a2[j] = halves (packed.first + 4 * (4 * registers + j), packed.second + 4 * (4 * registers + j));
-            z1[j] = z2[j] = out[j] = _mm512_setzero_pd();
         }
+        clear (std::make_index_sequence<registers>{});
+    }
+
+    template <std::size_t... J>
+    KAVORIN_ALWAYS_INLINE void clear (std::index_sequence<J...>) noexcept
+    {
+        ((z1[J] = _mm512_setzero_pd(), z2[J] = _mm512_setzero_pd(), out[J] = _mm512_setzero_pd()), ...);
     }
 
     template <int K>
