@@ -256,3 +256,49 @@ TEST (ToolCorrection, TablePrintsTheRateTheResponseWasPredictedAt)
         EXPECT_EQ (lines[20], peak) << c.rate;
     }
 }
+
+TEST (ToolCorrection, ResponseListsThePredictedCurveAndTheLevelAtTheOutput)
+{
+    const int hd600 = sourceIndexOf ("Sennheiser HD 600");
+    const int mdr7506 = kv::findTargetByName ("Sony MDR-7506") + 1;
+    for (const double rate : {44100.0, 48000.0})
+    {
+        const auto predicted = KavorinAudioProcessor::calculateCorrection (hd600, mdr7506, rate);
+        const auto rateText = juce::String (rate, 0).toStdString();
+
+        const auto json = runTool ({"correction", "hd 600", "mdr-7506", "--json", "--response", "--rate", rateText});
+        ASSERT_EQ (json.exitCode, 0) << json.err;
+        const auto response = parseJson (json)["response"];
+        ASSERT_TRUE (response.isArray());
+        ASSERT_EQ (response.size(), kv::kNumPreviewPoints);
+
+        const auto table = runTool ({"correction", "hd 600", "mdr-7506", "--response", "--rate", rateText});
+        ASSERT_EQ (table.exitCode, 0) << table.err;
+        const auto lines = table.outLines();
+        ASSERT_GE (lines.size(), (std::size_t) kv::kNumPreviewPoints);
+        const auto firstRow = lines.size() - (std::size_t) kv::kNumPreviewPoints;
+
+        for (int i = 0; i < kv::kNumPreviewPoints; ++i)
+        {
+            const auto point = response[i];
+            const double f = kv::kPreviewFrequenciesHz[(std::size_t) i];
+            const double curve = predicted.correctionDb[(std::size_t) i];
+            const double output = curve - (double) predicted.safetyAttenuationDb;
+            EXPECT_NEAR ((double) point["frequencyHz"], f, 0.005);
+            EXPECT_NEAR ((double) point["correctionDb"], curve, 0.00005);
+            EXPECT_NEAR ((double) point["outputDb"], output, 0.00005);
+
+            double rowF = 0.0, rowCurve = 0.0, rowOutput = 0.0;
+            ASSERT_EQ (
+                std::sscanf (lines[firstRow + (std::size_t) i].c_str(), "%lf %lf %lf", &rowF, &rowCurve, &rowOutput), 3)
+                << lines[firstRow + (std::size_t) i];
+            EXPECT_NEAR (rowF, f, 0.005);
+            EXPECT_NEAR (rowCurve, curve, 0.00005);
+            EXPECT_NEAR (rowOutput, output, 0.00005);
+        }
+    }
+
+    // Without the option the JSON stays as it was.
+    const auto plain = runTool ({"correction", "hd 600", "mdr-7506", "--json"});
+    EXPECT_FALSE (parseJson (plain).getDynamicObject()->hasProperty ("response"));
+}

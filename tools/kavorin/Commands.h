@@ -12,11 +12,13 @@ int runModels (const std::vector<std::string>& args);
 int runCorrection (const std::vector<std::string>& args);
 int runRender (const std::vector<std::string>& args);
 int runPlot (const std::vector<std::string>& args);
+int runExport (const std::vector<std::string>& args);
 
 /** Help texts, shared by "--help" and "kavorin help COMMAND". */
 extern const char* const modelsHelp;
 extern const char* const correctionHelp;
 extern const char* const renderHelp;
 extern const char* const plotHelp;
+extern const char* const exportHelp;
 
 } // namespace kavorin_tool

@@ -16,7 +16,7 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const correctionHelp = R"(usage: kavorin correction SOURCE DESTINATION [--rate HZ] [--json]
+const char* const correctionHelp = R"(usage: kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]
 
 Prints what the plug-in computes for the pair: the gains of its fourteen
 peaking bands, the peak and dip of the resulting correction, the safety
@@ -34,6 +34,12 @@ quote names that have spaces.
               in the plug-in; the rate used is printed.
   --json      one JSON object instead of the table; each side carries
               "measured" (FLAT, the neutral reference, counts as measured)
+  --response  also print the predicted response of the fourteen bands
+              (the window's correction curve) at its 241 frequencies from
+              20 Hz to 20 kHz, to 0.0001 dB, and the same with the safety
+              attenuation applied: the level that reaches the output. In
+              the JSON: "response", a list of {"frequencyHz",
+              "correctionDb", "outputDb"}.
 
 The table shows the safety attenuation as the gain applied to the output
 (-6.0 dB). In the JSON, "safetyAttenuationDb" is the attenuation itself, a
@@ -68,8 +74,20 @@ std::string noteFor (const NamedModel& source, const NamedModel& destination, co
     return qualityNoteFor (preview, source.label, destination.label);
 }
 
+/** The curve point and the level at the output, to 0.0001 dB. */
+struct ResponsePoint
+{
+    double frequencyHz, correctionDb, outputDb;
+};
+
+ResponsePoint responsePoint (const kv::CorrectionPreview& preview, std::size_t i)
+{
+    const double correction = preview.correctionDb[i];
+    return {kv::kPreviewFrequenciesHz[i], correction, correction - (double) preview.safetyAttenuationDb};
+}
+
 void printJson (const NamedModel& source, const NamedModel& destination, double requestedRate,
-                const kv::CorrectionPreview& preview)
+                const kv::CorrectionPreview& preview, bool withResponse)
 {
     const auto boolean = [] (bool b) { return b ? "true" : "false"; };
     std::cout << "{\n  \"source\": " << jsonModel (source) << ",\n  \"destination\": " << jsonModel (destination)
@@ -85,11 +103,25 @@ void printJson (const NamedModel& source, const NamedModel& destination, double 
               << ",\n  \"isFlat\": " << boolean (preview.isFlat)
               << ",\n  \"isListeningReference\": " << boolean (preview.isListeningReference)
               << ",\n  \"isConsumerCheck\": " << boolean (preview.isConsumerCheck)
-              << ",\n  \"qualityNote\": " << jsonString (noteFor (source, destination, preview)) << "\n}\n";
+              << ",\n  \"qualityNote\": " << jsonString (noteFor (source, destination, preview));
+    if (withResponse)
+    {
+        std::cout << ",\n  \"response\": [\n";
+        for (std::size_t i = 0; i < preview.correctionDb.size(); ++i)
+        {
+            const auto p = responsePoint (preview, i);
+            std::cout << "    {\"frequencyHz\": " << format ("%.2f", p.frequencyHz)
+                      << ", \"correctionDb\": " << format ("%.4f", p.correctionDb)
+                      << ", \"outputDb\": " << format ("%.4f", p.outputDb) << "}"
+                      << (i + 1 < preview.correctionDb.size() ? "," : "") << '\n';
+        }
+        std::cout << "  ]";
+    }
+    std::cout << "\n}\n";
 }
 
 void printTable (const NamedModel& source, const NamedModel& destination, double requestedRate,
-                 const kv::CorrectionPreview& preview)
+                 const kv::CorrectionPreview& preview, bool withResponse)
 {
     const auto describe = [] (const NamedModel& m)
     {
@@ -113,18 +145,29 @@ void printTable (const NamedModel& source, const NamedModel& destination, double
               << "dip                  " << format ("%+.2f", preview.dipDb) << " dB\n"
               << "safety attenuation   " << format ("-%.1f", preview.safetyAttenuationDb) << " dB\n"
               << "quality note         " << noteFor (source, destination, preview) << '\n';
+    if (!withResponse)
+        return;
+
+    std::cout << "\npredicted response (at output: with the safety attenuation)\n"
+              << "  frequency (Hz)   correction (dB)   at output (dB)\n";
+    for (std::size_t i = 0; i < preview.correctionDb.size(); ++i)
+    {
+        const auto p = responsePoint (preview, i);
+        std::cout << format ("%16.2f", p.frequencyHz) << format ("%18.4f", p.correctionDb)
+                  << format ("%17.4f", p.outputDb) << '\n';
+    }
 }
 } // namespace
 
 int runCorrection (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--rate", true}, {"--json", false}});
+    const ParsedArguments parsed (args, {{"--rate", true}, {"--json", false}, {"--response", false}});
     if (parsed.wantsHelp())
     {
         std::cout << correctionHelp;
         return exitOk;
     }
-    parsed.expectPositionals (2, 2, "kavorin correction SOURCE DESTINATION [--rate HZ] [--json]");
+    parsed.expectPositionals (2, 2, "kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]");
 
     const double rate =
         parsed.has ("--rate") ? parseNumber ("--rate", *parsed.value ("--rate"), 1000.0, 768000.0) : 48000.0;
@@ -134,9 +177,9 @@ int runCorrection (const std::vector<std::string>& args)
     const auto preview = KavorinAudioProcessor::calculateCorrection (source.index, destination.index, rate);
 
     if (parsed.has ("--json"))
-        printJson (source, destination, rate, preview);
+        printJson (source, destination, rate, preview, parsed.has ("--response"));
     else
-        printTable (source, destination, rate, preview);
+        printTable (source, destination, rate, preview, parsed.has ("--response"));
     return exitOk;
 }
 

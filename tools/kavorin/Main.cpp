@@ -21,6 +21,8 @@ commands:
   correction SOURCE DESTINATION [--json]   the correction's band gains and figures
   render SOURCE DESTINATION IN.wav OUT.wav process a WAV file through the plug-in
   plot SOURCE DESTINATION OUT.png          draw the window's correction graph
+  export SOURCE DESTINATION --format F OUT the correction for PipeWire, Equalizer
+                                           APO, EasyEffects or a convolver
 
 Name models by id, full name, words that match one model ("hd 600",
 "hd600": case, spaces and hyphens do not matter) or host parameter number
@@ -41,7 +43,8 @@ struct Command
 const Command commands[] = {{"models", runModels, &modelsHelp},
                             {"correction", runCorrection, &correctionHelp},
                             {"render", runRender, &renderHelp},
-                            {"plot", runPlot, &plotHelp}};
+                            {"plot", runPlot, &plotHelp},
+                            {"export", runExport, &exportHelp}};
 
 const Command* findCommand (const std::string& name)
 {
