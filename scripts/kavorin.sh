@@ -37,7 +37,7 @@ ensure_packages() {
 build_packages=(build-essential cmake ninja-build pkg-config juce-modules-source)
 web_packages=(emscripten nodejs)
 browser_test_packages=(chromium nodejs)
-test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3 lv2-dev sordi serdi)
+test_packages=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth python3 lv2-dev sordi serdi pipewire pipewire-bin)
 
 configure() { # build-dir type extra-args...
     local dir="$1" type="$2"
