@@ -2,14 +2,19 @@
 // daemon: a sweep played through the filter-chain with pw-play and recorded
 // with pw-record must have the response `kavorin correction` predicts, level
 // included. Nothing links itself here (there is no session manager), so the
-// test configures the ports and links them as a session manager would.
+// test configures the ports and links them as a session manager would. A
+// sweep the graph damaged on the way (a busy machine) is told apart by
+// comparing it with the plug-in's own output and set aside; the signal is
+// played again until one arrives whole.
 #include "ChildProcesses.h"
 #include "ToolProcess.h"
+#include "dsp/FilterBank.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -18,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -90,12 +96,6 @@ std::vector<std::pair<int, int>> loudStretches (const float* x, int n)
     return loud;
 }
 
-bool isWholeSweep (const std::pair<int, int>& stretch)
-{
-    const int length = stretch.second - stretch.first;
-    return length > sweepLength * 95 / 100 && length < sweepLength;
-}
-
 /** The left channel of the float WAV pw-record is still writing: its
     samples follow the "data" tag; the header is finished only at the end. */
 std::vector<float> recordedSoFar (const std::string& path)
@@ -115,15 +115,69 @@ std::vector<float> recordedSoFar (const std::string& path)
     return left;
 }
 
-/** The tone after the last sweep has arrived, so everything before it has. */
+bool isMarker (const std::pair<int, int>& stretch)
+{
+    const int length = stretch.second - stretch.first;
+    return length > markerLength / 2 && length < 2 * markerLength;
+}
+
+/** The tone after the last sweep has arrived whole, so everything played
+    before it has arrived or is lost. A sweep damaged on the way cannot hide
+    it: the tone is the last short stretch, well after the first sweep. */
 bool endMarkerRecorded (const std::vector<float>& left)
 {
     const auto loud = loudStretches (left.data(), (int) left.size());
-    for (std::size_t i = 1; i < loud.size(); ++i)
-        if (isWholeSweep (loud[i - 1]) && loud[i].second - loud[i].first < 2 * markerLength &&
-            loud[i].second < (int) left.size() - 1)
-            return true;
-    return false;
+    return loud.size() >= 2 && isMarker (loud.back()) &&
+           loud.back().first - loud.front().first > (sweeps - 1) * (sweepLength + gapLength) &&
+           loud.back().second < (int) left.size() - gapLength / 2;
+}
+
+/** What the plug-in itself makes of the played sweep (and the gap after it):
+    its filter bank at the pair's band gains, times the safety trim. */
+std::vector<float> pluginOutput (const std::vector<float>& sweep, float amplitude, const std::array<float, 14>& gainsDb,
+                                 float safetyAttenuationDb)
+{
+    ostrelo::kv::FilterBank bank;
+    bank.configure (rate, gainsDb);
+    const auto trim = (float) std::pow (10.0, -(double) safetyAttenuationDb / 20.0);
+    std::vector<float> out ((std::size_t) (sweepLength + gapLength));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = bank.process (i < sweep.size() ? amplitude * sweep[i] : 0.0f, 0) * trim;
+    return out;
+}
+
+/** How far a recorded sweep strays from the plug-in's own output, sample by
+    sample: the largest RMS difference over 256-sample blocks, in dB relative
+    to the sweep's amplitude. The two filters differ by hundredths of a dB
+    (about -55 dB here); a stretch the graph lost or filled with silence
+    differs by the signal itself (0 dB). `recordedStart` is where the recorded
+    sweep's loud stretch starts; the best alignment within a few samples of
+    it is taken. */
+double worstBlockDifferenceDb (const float* recorded, int recordedLength, int recordedStart, int expectedStart,
+                               const std::vector<float>& expected, float amplitude)
+{
+    const int n = (int) expected.size();
+    double best = std::numeric_limits<double>::infinity();
+    for (int shift = -8; shift <= 8; ++shift)
+    {
+        const int offset = recordedStart - expectedStart + shift;
+        if (offset < 0 || offset + n > recordedLength)
+            continue;
+        double worstBlock = 0.0;
+        for (int block = 0; block < n; block += 256)
+        {
+            double sum = 0.0;
+            const int end = std::min (n, block + 256);
+            for (int i = block; i < end; ++i)
+            {
+                const double d = (double) recorded[offset + i] - (double) expected[(std::size_t) i];
+                sum += d * d;
+            }
+            worstBlock = std::max (worstBlock, std::sqrt (sum / (end - block)));
+        }
+        best = std::min (best, worstBlock);
+    }
+    return std::isfinite (best) ? 20.0 * std::log10 (std::max (best, 1e-12) / amplitude) : 0.0;
 }
 
 std::string readText (const std::string& path)
@@ -341,7 +395,7 @@ TEST (PipeWireExport, ARealPipeWireDaemonPlaysThePredictedResponse)
         for (int i = 0; i < markerLength; ++i)
             signal.setSample (ch, markerStart + i,
                               0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
-    const auto playFile = folder.path + "/play.wav", recordFile = folder.path + "/record.wav";
+    const auto playFile = folder.path + "/play.wav";
     {
         auto stream = juce::File (playFile).createOutputStream();
         ASSERT_NE (stream, nullptr);
@@ -352,11 +406,24 @@ TEST (PipeWireExport, ARealPipeWireDaemonPlaysThePredictedResponse)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, total));
     }
 
+    // The plug-in's own output for each channel's sweep, to tell a sweep the
+    // graph damaged on the way (a busy machine) from one it filtered.
+    std::array<float, 14> gainsDb{};
+    ASSERT_EQ (predicted["bands"].size(), 14);
+    for (int b = 0; b < 14; ++b)
+        gainsDb[(std::size_t) b] = (float) (double) predicted["bands"][b]["gainDb"];
+    const auto attenuationDb = (float) (double) predicted["safetyAttenuationDb"];
+    const std::vector<float> pluginSweep[2] = {pluginOutput (sweep, amplitudes[0], gainsDb, attenuationDb),
+                                               pluginOutput (sweep, amplitudes[1], gainsDb, attenuationDb)};
+    // Where the left channel's sweep becomes loud, as the recording's stretches are found.
+    const int pluginStart = loudStretches (pluginSweep[0].data(), (int) pluginSweep[0].size()).front().first;
+
     ASSERT_TRUE (pw.startDaemon());
+    std::string play = "play", record = "record"; // the current attempt's log names
     const auto logs = [&]
     {
-        return "pipewire's log:\n" + tail (pw.log ("pipewire.err")) + "\npw-play:\n" + tail (pw.log ("play.err")) +
-               "\npw-record:\n" + tail (pw.log ("record.err"));
+        return "pipewire's log:\n" + tail (pw.log ("pipewire.err")) + "\npw-play:\n" +
+               tail (pw.log ((play + ".err").c_str())) + "\npw-record:\n" + tail (pw.log ((record + ".err").c_str()));
     };
 
     // Without a session manager the filter-chain's adapters have no ports
@@ -374,108 +441,122 @@ TEST (PipeWireExport, ARealPipeWireDaemonPlaysThePredictedResponse)
         << "the filter-chain's ports never appeared\n"
         << logs();
 
-    const pid_t recorder = pw.startClient ({"pw-record", "--rate", "48000", "--channels", "2", "--format", "f32",
-                                            "--properties", streamProperties (recordNode), recordFile},
-                                           "record");
-    ASSERT_GT (recorder, 0);
-    const std::string recordIn = std::string (recordNode) + ":input_";
-    ASSERT_TRUE (pw.waitForPorts ({recordIn + "FL", recordIn + "FR"}, deadline, [] {})) << logs();
-    ASSERT_TRUE (pw.link (std::string (outputNode) + ":output_FL", recordIn + "FL", deadline)) << logs();
-    ASSERT_TRUE (pw.link (std::string (outputNode) + ":output_FR", recordIn + "FR", deadline)) << logs();
-
-    const pid_t player = pw.startClient ({"pw-play", "--properties", streamProperties (playNode), playFile}, "play");
-    ASSERT_GT (player, 0);
-    const std::string playOut = std::string (playNode) + ":output_";
-    ASSERT_TRUE (pw.waitForPorts ({playOut + "FL", playOut + "FR"}, deadline, [] {})) << logs();
-    ASSERT_TRUE (pw.link (playOut + "FL", std::string (sinkNode) + ":playback_FL", deadline)) << logs();
-    ASSERT_TRUE (pw.link (playOut + "FR", std::string (sinkNode) + ":playback_FR", deadline)) << logs();
-
-    // pw-play may end before the graph has carried its last samples to the
-    // recorder, so the recording is watched until the tone after the last
-    // sweep is in it.
-    for (;;)
-    {
-        const auto soFar = recordedSoFar (recordFile);
-        if (endMarkerRecorded (soFar))
-            break;
-        if (Clock::now() >= deadline || !pw.daemonRunning())
-        {
-            int playStatus = -1, recordStatus = -1;
-            const bool playEnded = pw.processes.hasEnded (player, playStatus);
-            const bool recordEnded = pw.processes.hasEnded (recorder, recordStatus);
-            std::string stretches;
-            for (const auto& [first, last] : loudStretches (soFar.data(), (int) soFar.size()))
-                stretches += " " + std::to_string (first) + ".." + std::to_string (last);
-            FAIL() << "the end of the played file never reached the recording: " << soFar.size()
-                   << " samples recorded, loud at" << stretches << "; pw-play "
-                   << (playEnded ? "ended with " + std::to_string (playStatus) : std::string ("still running"))
-                   << ", pw-record "
-                   << (recordEnded ? "ended with " + std::to_string (recordStatus) : std::string ("still running"))
-                   << "\n"
-                   << logs();
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    int status = -1;
-    ASSERT_TRUE (pw.processes.waitForEnd (player, status, deadline)) << "pw-play never finished\n" << logs();
-    ASSERT_EQ (status, 0) << logs();
-    pw.processes.stop (recorder, SIGINT);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        juce::WavAudioFormat().createReaderFor (juce::File (recordFile).createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr) << logs();
-    ASSERT_EQ (reader->sampleRate, rate);
-    ASSERT_EQ (reader->numChannels, 2u);
-    juce::AudioBuffer<float> recorded (2, (int) reader->lengthInSamples);
-    reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, true);
-
-    // Each sweep that arrived whole is measured on its own. A machine too
-    // busy to feed pw-play in time leaves a hole in a sweep, and with it
-    // errors of many dB; such a sweep is reported and set aside, but at least
-    // one must come through clean, and every clean one is held to 0.02 dB.
-    const auto loud = loudStretches (recorded.getReadPointer (0), recorded.getNumSamples());
-    ASSERT_FALSE (loud.empty()) << "nothing was recorded\n" << logs();
-
-    int clean = 0;
+    // The graph runs in real time without realtime priority, so a machine
+    // busy enough can make it lose or pad a stretch of a sweep. Such a sweep
+    // is reported and set aside; the signal is played again (new streams,
+    // same daemon and filter-chain) until a sweep comes through whole. Every
+    // whole sweep is held to 0.02 dB.
+    constexpr int maxAttempts = 4;
+    int clean = 0, attempt = 0;
     double worst = 0.0, worstAt = 0.0;
-    for (const auto& [first, last] : loud)
+    std::string setAside;
+    while (clean == 0 && attempt < maxAttempts && Clock::now() < deadline)
     {
-        const int from = last - sweepLength - gapLength / 2, to = last + gapLength / 2;
-        if (last - first < 2 * markerLength)
-            continue; // the end marker
-        if (!isWholeSweep ({first, last}) || from < 0 || to > recorded.getNumSamples())
-        {
-            std::cout << "PipeWire: a sweep at " << first << ".." << last << " did not arrive whole; not measured\n";
-            continue;
-        }
+        ++attempt;
+        const auto suffix = "." + std::to_string (attempt);
+        play = "play" + suffix;
+        record = "record" + suffix;
+        const auto playName = playNode + suffix, recordName = recordNode + suffix;
+        const auto recordFile = folder.path + "/" + record + ".wav";
 
-        double sweepWorst = 0.0, sweepWorstAt = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < response.size(); ++i)
+        const pid_t recorder = pw.startClient ({"pw-record", "--rate", "48000", "--channels", "2", "--format", "f32",
+                                                "--properties", streamProperties (recordName.c_str()), recordFile},
+                                               record.c_str());
+        ASSERT_GT (recorder, 0);
+        const std::string recordIn = recordName + ":input_";
+        ASSERT_TRUE (pw.waitForPorts ({recordIn + "FL", recordIn + "FR"}, deadline, [] {})) << logs();
+        ASSERT_TRUE (pw.link (std::string (outputNode) + ":output_FL", recordIn + "FL", deadline)) << logs();
+        ASSERT_TRUE (pw.link (std::string (outputNode) + ":output_FR", recordIn + "FR", deadline)) << logs();
+
+        const pid_t player =
+            pw.startClient ({"pw-play", "--properties", streamProperties (playName.c_str()), playFile}, play.c_str());
+        ASSERT_GT (player, 0);
+        const std::string playOut = playName + ":output_";
+        ASSERT_TRUE (pw.waitForPorts ({playOut + "FL", playOut + "FR"}, deadline, [] {})) << logs();
+        ASSERT_TRUE (pw.link (playOut + "FL", std::string (sinkNode) + ":playback_FL", deadline)) << logs();
+        ASSERT_TRUE (pw.link (playOut + "FR", std::string (sinkNode) + ":playback_FR", deadline)) << logs();
+
+        // pw-play may end before the graph has carried its last samples to
+        // the recorder, so the recording is watched until the tone after the
+        // last sweep is in it.
+        // The signal lasts 6.3 s; a marker lost on the way is waited for no
+        // longer than three times that.
+        const auto attemptDeadline = std::min (deadline, Clock::now() + std::chrono::seconds (20));
+        bool markerArrived = false;
+        while (!(markerArrived = endMarkerRecorded (recordedSoFar (recordFile))) && Clock::now() < attemptDeadline &&
+               pw.daemonRunning())
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        ASSERT_TRUE (pw.daemonRunning()) << "the PipeWire daemon ended\n" << logs();
+
+        int playStatus = -1;
+        const bool playEnded = pw.processes.waitForEnd (player, playStatus, attemptDeadline);
+        if (!playEnded)
+            pw.processes.stop (player, SIGTERM);
+        pw.processes.stop (recorder, SIGINT);
+        ASSERT_TRUE (!playEnded || playStatus == 0) << "pw-play failed\n" << logs();
+
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (juce::File (recordFile).createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr) << logs();
+        ASSERT_EQ (reader->sampleRate, rate);
+        ASSERT_EQ (reader->numChannels, 2u);
+        juce::AudioBuffer<float> recorded (2, (int) reader->lengthInSamples);
+        reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, true);
+
+        const auto loud = loudStretches (recorded.getReadPointer (0), recorded.getNumSamples());
+        std::cout << "PipeWire: attempt " << attempt << ": " << recorded.getNumSamples() << " samples recorded"
+                  << (markerArrived ? "" : ", the end marker never arrived") << "\n";
+        for (std::size_t k = 0; k < loud.size(); ++k)
+        {
+            const auto [first, last] = loud[k];
+            if (k + 1 == loud.size() && isMarker (loud[k]))
+                continue;
+            const int from = last - sweepLength - gapLength / 2, to = last + gapLength / 2;
+            double difference = -std::numeric_limits<double>::infinity();
+            for (int ch = 0; ch < 2; ++ch)
+                difference = std::max (difference,
+                                       worstBlockDifferenceDb (recorded.getReadPointer (ch), recorded.getNumSamples(),
+                                                               first, pluginStart, pluginSweep[ch], amplitudes[ch]));
+            if (difference > -40.0 || from < 0 || to > recorded.getNumSamples())
             {
-                const double f = (double) response[i]["frequencyHz"];
-                const double measured =
-                    20.0 * std::log10 (std::abs (spectrumAt (recorded.getReadPointer (ch) + from, to - from, f, 1.0)) /
-                                       std::abs (spectrumAt (sweep.data(), sweepLength, f, amplitudes[ch])));
-                const double deviation = std::fabs (measured - (double) response[i]["outputDb"]);
-                if (deviation > sweepWorst)
-                    sweepWorst = deviation, sweepWorstAt = f;
+                const auto line = "a sweep at " + std::to_string (first) + ".." + std::to_string (last) +
+                                  " was damaged on the way (" + juce::String (difference, 1).toStdString() +
+                                  " dB from the plug-in's output in its worst block); not measured";
+                std::cout << "PipeWire: " << line << "\n";
+                setAside += "\n  " + line;
+                continue;
             }
-        std::cout << "PipeWire: sweep at " << first << ".." << last << ": largest deviation "
-                  << juce::String (sweepWorst, 5) << " dB at " << juce::String (sweepWorstAt, 1) << " Hz\n";
-        if (sweepWorst > 1.0)
-            continue; // a hole, not a filter
-        ++clean;
-        EXPECT_LT (sweepWorst, 0.02) << "at " << sweepWorstAt << " Hz";
-        if (sweepWorst > worst)
-            worst = sweepWorst, worstAt = sweepWorstAt;
+
+            double sweepWorst = 0.0, sweepWorstAt = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < response.size(); ++i)
+                {
+                    const double f = (double) response[i]["frequencyHz"];
+                    const double measured =
+                        20.0 *
+                        std::log10 (std::abs (spectrumAt (recorded.getReadPointer (ch) + from, to - from, f, 1.0)) /
+                                    std::abs (spectrumAt (sweep.data(), sweepLength, f, amplitudes[ch])));
+                    const double deviation = std::fabs (measured - (double) response[i]["outputDb"]);
+                    if (deviation > sweepWorst)
+                        sweepWorst = deviation, sweepWorstAt = f;
+                }
+            std::cout << "PipeWire: sweep at " << first << ".." << last << " (" << juce::String (difference, 1)
+                      << " dB from the plug-in's output): largest deviation " << juce::String (sweepWorst, 5)
+                      << " dB at " << juce::String (sweepWorstAt, 1) << " Hz\n";
+            ++clean;
+            EXPECT_LT (sweepWorst, 0.02) << "at " << sweepWorstAt << " Hz";
+            if (sweepWorst > worst)
+                worst = sweepWorst, worstAt = sweepWorstAt;
+        }
     }
-    ASSERT_GE (clean, 1) << "no sweep came through clean\n" << logs();
+    ASSERT_GE (clean, 1) << "no sweep came through whole in " << attempt << " attempts:" << setAside << "\n" << logs();
 
     const auto seconds = std::chrono::duration<double> (Clock::now() - started).count();
     RecordProperty ("worstDeviationDb", juce::String (worst, 5).toStdString());
     RecordProperty ("worstDeviationAtHz", juce::String (worstAt, 1).toStdString());
+    RecordProperty ("attempts", attempt);
     std::cout << "PipeWire: largest deviation from the predicted response " << juce::String (worst, 5) << " dB at "
               << juce::String (worstAt, 1) << " Hz over 241 frequencies, both channels and " << clean
-              << " clean sweeps; " << juce::String (seconds, 1) << " s\n";
+              << " whole sweeps; " << attempt << (attempt == 1 ? " attempt; " : " attempts; ")
+              << juce::String (seconds, 1) << " s\n";
 }
