@@ -232,8 +232,8 @@ void blockSizesAndRates (benchmark::internal::Benchmark* b)
 BENCHMARK (ProcessorSteadyState)->Apply (blockSizesAndRates);
 BENCHMARK (ProcessorDuringCrossfade)->Apply (blockSizesAndRates);
 BENCHMARK (PlainPathBaseline);
-BENCHMARK (CascadeOneBank)->ArgNames ({"path", "block"})->ArgsProduct ({{0, 1, 2, 3}, {16, 512}});
-BENCHMARK (CascadeTwoBanks)->ArgNames ({"path", "block"})->ArgsProduct ({{0, 1, 2, 3}, {16, 512}});
+BENCHMARK (CascadeOneBank)->ArgNames ({"path", "block"})->ArgsProduct ({{0, 1, 2, 3}, {1, 4, 8, 13, 16, 512}});
+BENCHMARK (CascadeTwoBanks)->ArgNames ({"path", "block"})->ArgsProduct ({{0, 1, 2, 3}, {1, 4, 8, 13, 16, 512}});
 BENCHMARK (CascadeOneBankPerSample);
 
 int main (int argc, char** argv)

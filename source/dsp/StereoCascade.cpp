@@ -257,6 +257,19 @@ void processMono (FilterBank& bank, const float* input, float* output, int numSa
     }
 }
 
+/** The path that runs a block of `numSamples`: a wide layout spends a
+    block's first and last thirteen ticks filling and draining the skew,
+    which in blocks of a few samples costs more than the two-lane form's
+    narrower steps (measured on an AMD EPYC: AVX below 8 samples, AVX-512
+    at 1). Every path gives the same samples and state, so the choice
+    changes nothing but the time. */
+CascadePath narrowestForShortBlocks (CascadePath path, int numSamples) noexcept
+{
+    if ((path == CascadePath::avx && numSamples < 8) || (path == CascadePath::avx512 && numSamples < 2))
+        return KAVORIN_CASCADE_SSE2 ? CascadePath::sse2 : CascadePath::scalar;
+    return path;
+}
+
 bool cpuHasAvx() noexcept
 {
 #if KAVORIN_CASCADE_AVX
@@ -363,7 +376,7 @@ void processCascadeBlock (const CascadeCoefficients& coefficients, FilterBank& b
         return;
 
     const bool mono = numChannels == 1;
-    switch (coefficients.path())
+    switch (narrowestForShortBlocks (coefficients.path(), numSamples))
     {
 #if KAVORIN_CASCADE_AVX
         case CascadePath::avx512:
@@ -406,7 +419,8 @@ void processCascadeBlocks (const CascadeCoefficients& firstCoefficients, FilterB
                                              input[0], firstOutput[0], secondOutput[0], numSamples)
                     : processStereoPairAvx512 (firstCoefficients.avxStereo(), first, secondCoefficients.avxStereo(),
                                                second, input, firstOutput, secondOutput, numSamples);
-    if (firstCoefficients.path() == CascadePath::avx && secondCoefficients.path() == CascadePath::avx)
+    if (firstCoefficients.path() == CascadePath::avx && secondCoefficients.path() == CascadePath::avx &&
+        narrowestForShortBlocks (CascadePath::avx, numSamples) == CascadePath::avx)
         return mono ? processMonoPairAvx (firstCoefficients.mono(), first, secondCoefficients.mono(), second, input[0],
                                           firstOutput[0], secondOutput[0], numSamples)
                     : processStereoPairAvx (firstCoefficients.stereo(), first, secondCoefficients.stereo(), second,
