@@ -32,6 +32,10 @@ struct HeadphoneProfile
     bool measured = false;
     const char* measurementDataset = "";  ///< repository the measurement was taken from; empty when unmeasured
     const char* measurementRevision = ""; ///< commit of that repository; empty when not recorded
+
+    /** The user brought this model in from a measurement file (ImportedProfile);
+        it has no id and is in no table. */
+    bool imported = false;
 };
 
 } // namespace ostrelo::kv

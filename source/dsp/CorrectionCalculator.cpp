@@ -106,6 +106,8 @@ CorrectionGains computeCorrectionGains (const HeadphoneProfile& source, const He
         result.isConsumerCheck = destination->consumerCheck;
     }
 
+    result.isSourceImported = source.imported;
+    result.isDestinationImported = destination != nullptr && destination->imported;
     result.isSourceMeasured = source.measured;
     result.isDestinationMeasured = destination == nullptr || destination->measured;
     if (!result.isSourceMeasured || !result.isDestinationMeasured)
@@ -223,6 +225,8 @@ CorrectionPreview computeCorrection (const HeadphoneProfile& source, const Headp
     preview.isConsumerCheck = gains.isConsumerCheck;
     preview.isSourceMeasured = gains.isSourceMeasured;
     preview.isDestinationMeasured = gains.isDestinationMeasured;
+    preview.isSourceImported = gains.isSourceImported;
+    preview.isDestinationImported = gains.isDestinationImported;
 
     for (size_t i = 0; i < preview.sourceResponseDb.size(); ++i)
     {

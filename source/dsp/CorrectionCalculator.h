@@ -20,6 +20,8 @@ struct CorrectionGains
     bool isConsumerCheck = false;
     bool isSourceMeasured = true;
     bool isDestinationMeasured = true;
+    bool isSourceImported = false;
+    bool isDestinationImported = false;
 };
 
 /** The preview is never predicted below this rate, so low host rates still

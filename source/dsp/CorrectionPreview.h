@@ -64,8 +64,10 @@ struct CorrectionPreview
     bool isFlat = false;
     bool isListeningReference = false;
     bool isConsumerCheck = false;
-    bool isSourceMeasured = true;      ///< false: the worn model has no measurement, so no correction is applied
-    bool isDestinationMeasured = true; ///< false: the destination model has no measurement (FLAT always has one)
+    bool isSourceMeasured = true;       ///< false: the worn model has no measurement, so no correction is applied
+    bool isDestinationMeasured = true;  ///< false: the destination model has no measurement (FLAT always has one)
+    bool isSourceImported = false;      ///< the worn model comes from the user's own measurement file
+    bool isDestinationImported = false; ///< the destination comes from the user's own measurement file
 };
 
 /** A pair with a side that has no measurement gets no correction at all. */

@@ -78,11 +78,15 @@ int KavorinAudioProcessor::getDestinationIndex() const
 
 juce::String KavorinAudioProcessor::getSourceLabel() const
 {
+    if (const auto imported = getImportedSource())
+        return fromUtf8 (imported->name().c_str());
     return fromUtf8 (kv::sourceProfile (getSourceIndex()).name);
 }
 
 juce::String KavorinAudioProcessor::getDestinationLabel() const
 {
+    if (const auto imported = getImportedDestination())
+        return fromUtf8 (imported->name().c_str());
     if (const auto* target = kv::targetProfile (getDestinationIndex()))
         return fromUtf8 (target->name);
     return "FLAT";
@@ -96,13 +100,15 @@ bool KavorinAudioProcessor::isListeningToDestination() const
 
 bool KavorinAudioProcessor::isDestinationListeningReference() const
 {
-    const auto* target = kv::targetProfile (getDestinationIndex());
+    const auto imported = getImportedDestination();
+    const auto* target = imported != nullptr ? &imported->profile() : kv::targetProfile (getDestinationIndex());
     return target != nullptr && kv::isListeningReference (*target);
 }
 
 bool KavorinAudioProcessor::isDestinationConsumerCheck() const
 {
-    const auto* target = kv::targetProfile (getDestinationIndex());
+    const auto imported = getImportedDestination();
+    const auto* target = imported != nullptr ? &imported->profile() : kv::targetProfile (getDestinationIndex());
     return target != nullptr && target->consumerCheck;
 }
 
@@ -119,12 +125,16 @@ void KavorinAudioProcessor::setChoiceParameter (juce::AudioProcessorValueTreeSta
 
 void KavorinAudioProcessor::setSourceIndex (int index)
 {
+    // Choosing the model the parameter already names changes no value and so
+    // notifies nobody; the import is dropped here for that case.
+    setImportedSource (nullptr);
     if (dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (sourceId)) != nullptr)
         setChoiceParameter (parameters, sourceId, juce::jlimit (0, kv::kNumSourceProfiles - 1, index));
 }
 
 void KavorinAudioProcessor::setDestinationIndex (int index)
 {
+    setImportedDestination (nullptr);
     if (dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (destinationId)) != nullptr)
         setChoiceParameter (parameters, destinationId, juce::jlimit (0, kv::kNumTargetProfiles, index));
 }
@@ -151,9 +161,76 @@ int KavorinAudioProcessor::findTargetIndex (const char* name)
 void KavorinAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == modeId)
+    {
         modeTarget.exchange (newValue >= modeThreshold ? 1.0f : 0.0f);
-    else
-        profileDirty.exchange (true);
+        return;
+    }
+
+    // A model chosen by value, whoever chose it, replaces an imported one.
+    // Only the flag changes here: this may be the audio thread.
+    (parameterID == sourceId ? importedSourceSide : importedDestinationSide).active.store (false);
+    profileDirty.exchange (true);
+}
+
+//==============================================================================
+void KavorinAudioProcessor::setImported (ImportSide& side, ImportedProfilePtr profile)
+{
+    const std::lock_guard<std::mutex> lock (importLock);
+    if (profile != nullptr)
+    {
+        ImportedLevels levels;
+        levels.present = true;
+        levels.profile = profile->profile();
+        // The audio thread never reads the strings; none may point into memory
+        // that is freed when the import is replaced.
+        levels.profile.id = levels.profile.name = levels.profile.brand = "";
+        levels.profile.measurementSource = levels.profile.measurementRig = "";
+        levels.profile.measurementDataset = levels.profile.measurementRevision = "";
+        side.levels.publish (levels);
+    }
+    // Published before it is marked active, so a reader that sees the flag finds the levels.
+    const bool wasActive = side.active.load();
+    side.profile = std::move (profile);
+    side.active.store (side.profile != nullptr);
+    // Dropping an import that was not playing changes nothing that is heard:
+    // a redesign would only fade between two equal banks.
+    if (side.profile != nullptr || wasActive)
+        profileDirty.store (true);
+}
+
+void KavorinAudioProcessor::setImportedSource (ImportedProfilePtr profile)
+{
+    setImported (importedSourceSide, std::move (profile));
+}
+
+void KavorinAudioProcessor::setImportedDestination (ImportedProfilePtr profile)
+{
+    setImported (importedDestinationSide, std::move (profile));
+}
+
+KavorinAudioProcessor::ImportedProfilePtr KavorinAudioProcessor::activeImport (const ImportSide& side) const
+{
+    const std::lock_guard<std::mutex> lock (importLock);
+    return side.active.load() ? side.profile : nullptr;
+}
+
+KavorinAudioProcessor::ImportedProfilePtr KavorinAudioProcessor::getImportedSource() const
+{
+    return activeImport (importedSourceSide);
+}
+
+KavorinAudioProcessor::ImportedProfilePtr KavorinAudioProcessor::getImportedDestination() const
+{
+    return activeImport (importedDestinationSide);
+}
+
+const kv::HeadphoneProfile* KavorinAudioProcessor::importedLevelsFor (ImportSide& side) noexcept
+{
+    // The flag first: the levels were published before it was raised.
+    if (!side.active.load())
+        return nullptr;
+    const auto& levels = side.levels.latest();
+    return levels.present ? &levels.profile : nullptr;
 }
 
 //==============================================================================
@@ -165,7 +242,12 @@ KavorinAudioProcessor::calculateCorrection (int sourceIndex, int destinationInde
 
 KavorinAudioProcessor::CorrectionPreview KavorinAudioProcessor::getCorrectionPreview() const
 {
-    return calculateCorrection (getSourceIndex(), getDestinationIndex(), currentSampleRate.load());
+    const auto importedSource = getImportedSource();
+    const auto importedDestination = getImportedDestination();
+    const auto& source = importedSource != nullptr ? importedSource->profile() : kv::sourceProfile (getSourceIndex());
+    const auto* destination =
+        importedDestination != nullptr ? &importedDestination->profile() : kv::targetProfile (getDestinationIndex());
+    return kv::computeCorrection (source, destination, currentSampleRate.load());
 }
 
 //==============================================================================

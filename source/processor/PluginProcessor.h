@@ -1,6 +1,8 @@
 #pragma once
 
+#include "RealtimeMailbox.h"
 #include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ImportedProfile.h"
 #include "dsp/CorrectionCalculator.h"
 #include "dsp/CorrectionPreview.h"
 #include "dsp/FilterBank.h"
@@ -11,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 /** The plug-in: three parameters (source, destination, mode), two filter banks
     crossfaded on every new correction, and the offline-export guard. */
@@ -20,6 +23,7 @@ public:
     using Biquad = ostrelo::kv::Biquad;
     using FilterBank = ostrelo::kv::FilterBank;
     using CorrectionPreview = ostrelo::kv::CorrectionPreview;
+    using ImportedProfilePtr = std::shared_ptr<const ostrelo::kv::ImportedProfile>;
 
     KavorinAudioProcessor();
     ~KavorinAudioProcessor() override;
@@ -62,9 +66,22 @@ public:
     bool isDestinationListeningReference() const;
     bool isDestinationConsumerCheck() const;
 
+    /** Choose a catalogue model; an imported model on that side is dropped. */
     void setSourceIndex (int index);
     void setDestinationIndex (int index);
     void setListeningToDestination (bool on);
+
+    /** Plays a model the user imported as the source or the destination
+        (nullptr: the catalogue choice again). The host parameter keeps its
+        value while an import plays; any later change of it (a choice in the
+        window, automation, a restored state) returns to the catalogue. Not
+        for the audio thread, which picks the change up at its next block. */
+    void setImportedSource (ImportedProfilePtr profile);
+    void setImportedDestination (ImportedProfilePtr profile);
+
+    /** The import playing on that side, or nullptr when the catalogue choice plays. */
+    ImportedProfilePtr getImportedSource() const;
+    ImportedProfilePtr getImportedDestination() const;
 
     static void setChoiceParameter (juce::AudioProcessorValueTreeState& state, const char* parameterID, int index);
     static int findTargetIndex (const char* name);
@@ -96,6 +113,25 @@ private:
     void processSlice (float* const* channels, int numChannels, int numSamples) noexcept;
     void clearNonFiniteFilterState (int numChannels, bool bothBanksRan) noexcept;
 
+    /** An imported model as the audio thread sees it: its levels and flags,
+        copied into a slot the processor owns (no strings, no heap). */
+    struct ImportedLevels
+    {
+        bool present = false;
+        ostrelo::kv::HeadphoneProfile profile{};
+    };
+
+    struct ImportSide
+    {
+        RealtimeMailbox<ImportedLevels> levels; // read by the audio thread only
+        std::atomic<bool> active{false};        // cleared from any thread when the parameter changes
+        ImportedProfilePtr profile;             // guarded by importLock
+    };
+
+    void setImported (ImportSide& side, ImportedProfilePtr profile);
+    ImportedProfilePtr activeImport (const ImportSide& side) const;
+    static const ostrelo::kv::HeadphoneProfile* importedLevelsFor (ImportSide& side) noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
 
     FilterBank bankA, bankB;
@@ -111,6 +147,11 @@ private:
     std::atomic<bool> offlineWarningShown{false};
     std::shared_ptr<std::atomic<bool>> aliveFlag;
     std::atomic<double> currentSampleRate{48000.0};
+
+    // Writers of imports (the window, a state restore, a tool) take this lock;
+    // the audio thread never does.
+    mutable std::mutex importLock;
+    ImportSide importedSourceSide, importedDestinationSide;
 
     int crossfadeRemaining = 0;
     int crossfadeLength = 1;

@@ -94,8 +94,11 @@ void KavorinAudioProcessor::refreshProfileIfNeeded()
     if (!profileDirty.load (std::memory_order_relaxed) || !profileDirty.exchange (false))
         return;
 
-    const auto gains = kv::computeCorrectionGains (kv::sourceProfile (readChoiceIndex (sourceId)),
-                                                   kv::targetProfile (readChoiceIndex (destinationId)));
+    const auto* importedSource = importedLevelsFor (importedSourceSide);
+    const auto* importedDestination = importedLevelsFor (importedDestinationSide);
+    const auto gains = kv::computeCorrectionGains (
+        importedSource != nullptr ? *importedSource : kv::sourceProfile (readChoiceIndex (sourceId)),
+        importedDestination != nullptr ? importedDestination : kv::targetProfile (readChoiceIndex (destinationId)));
     outputTrim.setTargetValue (trimGainForAttenuation (gains.safetyAttenuationDb));
     configurePendingBank (gains.bandGainsDb);
 }

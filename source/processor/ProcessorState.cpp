@@ -1,5 +1,6 @@
 // Saved plug-in state: the parameter tree plus the model ids of both choices,
-// so projects reopen on the same models when the catalogue changes order.
+// so projects reopen on the same models when the catalogue changes order, and
+// the models the user imported, so projects reopen on them without the files.
 #include "PluginProcessor.h"
 #include "ProcessorConstants.h"
 
@@ -122,6 +123,87 @@ int scaleOlderForm (double normalised, double scale, int maxIndex)
         return scaled > 0 ? maxIndex : 0;
     return (int) juce::jlimit (0.0, (double) maxIndex, std::round (scaled));
 }
+
+// An imported model is kept in a child of its own:
+//   <IMPORTED side="source" name="..." form="over-ear" replacesModelId="..." responseDb="v0 v1 ... v120"/>
+// An older build ignores the element (it looks only for PARAM children by id)
+// but keeps it in its tree and writes it back, still naming the model it was
+// saved over. So an import is restored only while the state's model id for
+// that side is still the one it replaced: a model chosen in between wins.
+const juce::Identifier importedType{"IMPORTED"};
+const juce::Identifier sideAttribute{"side"};
+const juce::Identifier nameAttribute{"name"};
+const juce::Identifier formAttribute{"form"};
+const juce::Identifier replacesAttribute{"replacesModelId"};
+const juce::Identifier responseAttribute{"responseDb"};
+
+juce::ValueTree importedTree (const char* side, const kv::ImportedProfile& imported, const juce::String& replacesId)
+{
+    juce::String curve;
+    for (const double v : imported.profile().responseDb)
+        curve << (curve.isEmpty() ? "" : " ") << juce::String (v, 2);
+    return juce::ValueTree (importedType, {{sideAttribute, side},
+                                           {nameAttribute, fromUtf8 (imported.name().c_str())},
+                                           {formAttribute, kv::formWord (imported.formFactor())},
+                                           {replacesAttribute, replacesId},
+                                           {responseAttribute, curve}});
+}
+
+KavorinAudioProcessor::ImportedProfilePtr importedFrom (const juce::ValueTree& child)
+{
+    const auto form = kv::formFromWord (child[formAttribute].toString().toStdString());
+    if (!form)
+        return nullptr;
+
+    const auto text = child[responseAttribute].toString();
+    juce::StringArray words;
+    words.addTokens (text, " ", "");
+    words.removeEmptyStrings();
+    if (words.size() != kv::kNumResponsePoints)
+        return nullptr;
+
+    std::vector<double> curve;
+    for (const auto& word : words)
+    {
+        // Only plain decimal numbers: getDoubleValue would read "abc" as 0.
+        if (!word.containsOnly ("0123456789.-+eE"))
+            return nullptr;
+        curve.push_back (word.getDoubleValue());
+    }
+    return kv::ImportedProfile::fromStored (child[nameAttribute].toString().toStdString(), *form, curve);
+}
+
+/** The state's imports by side, taken out of the tree: the live tree never
+    holds them, so a later save writes only the imports then playing. The
+    first usable element of a side counts. */
+struct StoredImports
+{
+    KavorinAudioProcessor::ImportedProfilePtr source, destination;
+    juce::String sourceReplaces, destinationReplaces;
+};
+
+StoredImports takeImports (juce::ValueTree& tree)
+{
+    StoredImports found;
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (!child.hasType (importedType))
+            continue;
+        tree.removeChild (i, nullptr);
+
+        const auto side = child[sideAttribute].toString();
+        if (side != sourceId && side != destinationId)
+            continue;
+        if (auto profile = importedFrom (child))
+        {
+            // Walking backwards, so the first element in the document ends up kept.
+            (side == sourceId ? found.source : found.destination) = std::move (profile);
+            (side == sourceId ? found.sourceReplaces : found.destinationReplaces) = child[replacesAttribute].toString();
+        }
+    }
+    return found;
+}
 } // namespace
 
 //==============================================================================
@@ -138,6 +220,11 @@ void KavorinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty ("sourceModelId", fromUtf8 (kv::sourceProfile (source).id), nullptr);
     state.setProperty ("destinationModelId", target != nullptr ? fromUtf8 (target->id) : juce::String ("FLAT"),
                        nullptr);
+
+    if (const auto imported = getImportedSource())
+        state.appendChild (importedTree (sourceId, *imported, state["sourceModelId"].toString()), nullptr);
+    if (const auto imported = getImportedDestination())
+        state.appendChild (importedTree (destinationId, *imported, state["destinationModelId"].toString()), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -163,6 +250,7 @@ void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const double olderDestination = xml->getDoubleAttribute ("destination", 0.0);
 
     dropRepeatedProperties (tree);
+    const auto imports = takeImports (tree);
     repairParameterChildren (tree, parameters);
     parameters.replaceState (tree);
 
@@ -191,6 +279,13 @@ void KavorinAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         setRestoredChoice (parameters, destinationId, scaleOlderForm (olderDestination, 200.0, 200));
     }
+
+    // After the parameters, whose changes drop any import playing before.
+    const bool sourceStillReplaced = sourceModelId.isNotEmpty() && imports.sourceReplaces == sourceModelId;
+    const bool destinationStillReplaced =
+        destinationModelId.isNotEmpty() && imports.destinationReplaces == destinationModelId;
+    setImportedSource (sourceStillReplaced ? imports.source : nullptr);
+    setImportedDestination (destinationStillReplaced ? imports.destination : nullptr);
 
     profileDirty.store (true);
 }

@@ -229,6 +229,55 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return info.param.name; });
 
 //==============================================================================
+// A model the user imported corrects like any other and is named in the note:
+// the catalogue's grades do not speak for the user's own data.
+TEST (Correction, ImportedModelsAreCorrectedAndNamedInTheNote)
+{
+    auto catalogueSource = makeProfile (hd600Levels);
+    catalogueSource.name = "Sennheiser HD 600";
+    auto importedSource = catalogueSource;
+    importedSource.name = "My HD 600";
+    importedSource.imported = true;
+    auto importedOverEar = makeProfile (mdr7506Levels);
+    importedOverEar.name = "My 7506";
+    importedOverEar.imported = true;
+    auto importedInEar = makeProfile (airpodsPro2Levels, 1);
+    importedInEar.name = "My Buds";
+    importedInEar.imported = true;
+    auto unmeasured = makeProfile (mdr7506Levels);
+    unmeasured.name = "No Data";
+    unmeasured.measured = false;
+
+    struct Case
+    {
+        const HeadphoneProfile* source;
+        const HeadphoneProfile* destination;
+        const char* note;
+    };
+    const Case cases[] = {
+        {&importedSource, nullptr, "IMPORTED MEASUREMENT | MY HD 600 | CONTROLLED NEUTRAL CORRECTION"},
+        {&catalogueSource, &importedOverEar, "IMPORTED MEASUREMENT | MY 7506 | USER DATA"},
+        {&catalogueSource, &importedInEar, "IMPORTED MEASUREMENT | MY BUDS | FIT-DEPENDENT TARGET"},
+        {&importedSource, &importedOverEar, "IMPORTED MEASUREMENT | MY HD 600 + MY 7506 | USER DATA"},
+        {&importedSource, &importedSource, "IMPORTED MEASUREMENT | MY HD 600 | USER DATA"},
+        // Missing data still wins: there is no correction to speak of.
+        {&importedSource, &unmeasured, "NO MEASUREMENT | NO DATA | CORRECTION OFF"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto preview = computeCorrection (*c.source, c.destination, 48000.0);
+        EXPECT_EQ (preview.isSourceImported, c.source->imported) << c.note;
+        EXPECT_EQ (preview.isDestinationImported, c.destination != nullptr && c.destination->imported) << c.note;
+        EXPECT_EQ (qualityNoteFor (preview, c.source->name, c.destination != nullptr ? c.destination->name : "FLAT"),
+                   c.note);
+    }
+
+    // The flag changes the words, never the correction.
+    EXPECT_EQ (computeCorrection (importedSource, &importedOverEar, 48000.0).bandGainsDb,
+               computeCorrection (catalogueSource, &importedOverEar, 48000.0).bandGainsDb);
+}
+
+//==============================================================================
 // Source neutral, destination +10 dB at 50 Hz, -10 dB at 80 Hz and +2 dB at
 // 31.5 Hz: the middle bands stay at 0, so the level is 0 and each gain
 // shows the strength and limits directly.

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to setStateInformation as a host restoring a damaged or
-// hostile project would, then saves and reopens the result.
+// hostile project would, then saves and reopens the result: the choices and
+// any imported models must come back the same.
 #define KV_FUZZER_NAME "state"
 #include "FuzzCheck.h"
 #include "processor/PluginProcessor.h"
@@ -37,6 +38,29 @@ Choice checkedChoice (KavorinAudioProcessor& p)
     KV_FUZZ_CHECK (c.destination >= 0 && c.destination <= kv::kNumTargetProfiles);
     return c;
 }
+
+/** An import a state brought back is a usable record: a short printable
+    name, a known form, a finite curve within the catalogue's range. */
+void checkImport (const KavorinAudioProcessor::ImportedProfilePtr& imported)
+{
+    if (imported == nullptr)
+        return;
+    KV_FUZZ_CHECK (!imported->name().empty());
+    KV_FUZZ_CHECK (imported->name() == kv::ImportedProfile::cleanName (imported->name()));
+    KV_FUZZ_CHECK (imported->formFactor() <= 2);
+    for (const double v : imported->profile().responseDb)
+        KV_FUZZ_CHECK (std::isfinite (v) && v >= kv::kPreparedCurveMinDb && v <= kv::kPreparedCurveMaxDb);
+    for (const double v : imported->profile().bandLevelsDb)
+        KV_FUZZ_CHECK (std::isfinite (v));
+}
+
+bool sameImport (const KavorinAudioProcessor::ImportedProfilePtr& a, const KavorinAudioProcessor::ImportedProfilePtr& b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return a->name() == b->name() && a->formFactor() == b->formFactor() &&
+           a->profile().responseDb == b->profile().responseDb && a->profile().bandLevelsDb == b->profile().bandLevelsDb;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***);
@@ -59,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     KavorinAudioProcessor processor;
     processor.setStateInformation (data, (int) size);
     const auto restored = checkedChoice (processor);
+    checkImport (processor.getImportedSource());
+    checkImport (processor.getImportedDestination());
+    KV_FUZZ_CHECK (std::isfinite (processor.getCorrectionPreview().safetyAttenuationDb));
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -78,5 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     KV_FUZZ_CHECK (again.source == restored.source);
     KV_FUZZ_CHECK (again.destination == restored.destination);
     KV_FUZZ_CHECK (again.mode == restored.mode);
+    KV_FUZZ_CHECK (sameImport (reopened.getImportedSource(), processor.getImportedSource()));
+    KV_FUZZ_CHECK (sameImport (reopened.getImportedDestination(), processor.getImportedDestination()));
     return 0;
 }

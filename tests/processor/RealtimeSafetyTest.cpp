@@ -237,6 +237,103 @@ TEST (RealtimeSafety, MonoBlocksAllocateNothing)
     EXPECT_EQ (total, 0);
 }
 
+namespace
+{
+KavorinAudioProcessor::ImportedProfilePtr importedCopyOf (int targetRow, const char* name)
+{
+    const auto& record = ostrelo::kv::kTargetProfiles[(std::size_t) targetRow];
+    return ostrelo::kv::ImportedProfile::fromStored (
+        name, record.formFactor, std::vector<double> (record.responseDb.begin(), record.responseDb.end()));
+}
+} // namespace
+
+// Imported models reach the audio thread through slots the processor owns:
+// taking one up allocates nothing, however often they change.
+TEST (RealtimeSafety, BlocksAllocateNothingWhenImportedModelsComeAndGo)
+{
+    if (!KAVORIN_COUNTS_MALLOC)
+        GTEST_SKIP() << "allocations are only counted on glibc without sanitizers";
+    KavorinAudioProcessor p;
+    p.setListeningToDestination (true);
+    p.prepareToPlay (48000.0, 512);
+
+    const KavorinAudioProcessor::ImportedProfilePtr imports[] = {importedCopyOf (1, "Mine"),
+                                                                 importedCopyOf (340, "My buds"), nullptr};
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto input = noise (2, 512, 7);
+    long total = 0;
+    int changes = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block % 3 == 0)
+        {
+            p.setImportedSource (imports[(block / 3) % 3]);
+            p.setImportedDestination (imports[(block / 5) % 3]);
+            ++changes;
+        }
+        if (block % 17 == 0)
+            p.setDestinationIndex (block % 409);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input[(size_t) ch].data(), 512);
+        total += allocationsDuring ([&] { p.processBlock (buffer, midi); });
+    }
+    EXPECT_GT (changes, 100);
+    EXPECT_EQ (total, 0);
+}
+
+/** Imports are set and dropped on one thread while the audio thread runs
+    blocks and, as a host applies automation, moves the parameters itself
+    (which drops the imports from there). Built with ThreadSanitizer. */
+TEST (RealtimeSafety, BlocksRunWhileModelsAreImportedAndAutomationDropsThem)
+{
+    KavorinAudioProcessor p;
+    p.setListeningToDestination (true);
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread window (
+        [&]
+        {
+            const KavorinAudioProcessor::ImportedProfilePtr imports[] = {importedCopyOf (1, "Mine"),
+                                                                         importedCopyOf (340, "My buds")};
+            for (int i = 0; !stop.load(); ++i)
+            {
+                p.setImportedSource (i % 3 == 0 ? nullptr : imports[(std::size_t) (i % 2)]);
+                p.setImportedDestination (imports[(std::size_t) ((i + 1) % 2)]);
+                const auto preview = p.getCorrectionPreview();
+                const auto label = p.getDestinationLabel();
+                juce::MemoryBlock state;
+                p.getStateInformation (state);
+                if (preview.safetyAttenuationDb >= 0.5f && label.isNotEmpty() && state.getSize() > 0)
+                    rounds.fetch_add (1);
+            }
+        });
+
+    auto* source = p.getValueTreeState().getParameter ("source");
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int block = 0; block < 3000 || rounds.load() < 50; ++block)
+    {
+        if (block % 50 == 0)
+            source->setValueNotifyingHost (source->convertTo0to1 ((float) (block / 50 % 330)));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, (float) std::sin (0.01 * (block * 256 + i)) * 0.5f);
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+    }
+    stop = true;
+    window.join();
+
+    EXPECT_TRUE (finite);
+    EXPECT_GE (rounds.load(), 50);
+}
+
 /** The audio thread runs blocks while another thread changes every
     parameter and computes previews, as the editor and host automation do.
     Built with ThreadSanitizer by scripts/tsan.sh. */
