@@ -1,6 +1,7 @@
 // kavorin render: a WAV file through a real processor, compared with feeding
 // the same samples to the processor directly.
 #include "ToolProcess.h"
+#include "support/MeasurementFixture.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
 #include "processor/PluginProcessor.h"
@@ -79,7 +80,9 @@ WavContents readWav (const juce::File& file)
 
 /** What a host would hear: the processor prepared for the file, fed block by block. */
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double rate, int source,
-                                          int destination, bool listenToDestination)
+                                          int destination, bool listenToDestination,
+                                          KavorinAudioProcessor::ImportedProfilePtr importedSource = nullptr,
+                                          KavorinAudioProcessor::ImportedProfilePtr importedDestination = nullptr)
 {
     KavorinAudioProcessor processor;
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -89,6 +92,8 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     EXPECT_TRUE (processor.setBusesLayout (layout));
     processor.setSourceIndex (source);
     processor.setDestinationIndex (destination);
+    processor.setImportedSource (importedSource);
+    processor.setImportedDestination (importedDestination);
     processor.setListeningToDestination (listenToDestination);
     processor.prepareToPlay (rate, toolBlockSize);
 
@@ -163,6 +168,59 @@ TEST (ToolRender, OutputEqualsTheProcessorFedDirectly)
         EXPECT_LE (worst, tolerance);
         // Every case at least trims the level, so the file was really processed.
         EXPECT_GT (changed, 0.05f);
+    }
+}
+
+// A measurement file plays as the processor plays the same file imported in the window.
+TEST (ToolRender, AMeasurementFileRendersAsTheProcessorPlaysItsImport)
+{
+    ScratchFolder scratch;
+    const auto measurement = scratch.file ("my headphones.csv");
+    ASSERT_TRUE (measurement.replaceWithText (measurementfixture::text()));
+    const auto imported = kv::importMeasurement (measurementfixture::text(), 0, "my headphones").profile;
+    ASSERT_NE (imported, nullptr);
+
+    const auto in = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    writeWav (in, sweep (2, 48000.0, 0.6), 48000.0, 32);
+    const auto input = readWav (in);
+
+    struct Case
+    {
+        std::vector<std::string> models;
+        bool fileIsSource;
+    };
+    const Case cases[] = {
+        {{"--source-file", measurement.getFullPathName().toStdString(), "flat"}, true},
+        {{"hd 600", "--destination-file", measurement.getFullPathName().toStdString()}, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.models;
+        args.insert (args.begin(), "render");
+        args.push_back (in.getFullPathName().toStdString());
+        args.push_back (out.getFullPathName().toStdString());
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_NE (run.out.find (c.fileIsSource ? "my headphones -> FLAT" : "Sennheiser HD 600 -> my headphones"),
+                   std::string::npos)
+            << run.out;
+
+        const auto rendered = readWav (out);
+        ASSERT_EQ (rendered.audio.getNumSamples(), input.audio.getNumSamples());
+        const auto expected =
+            processDirectly (input.audio, 48000.0, sourceIndexOf ("Sennheiser HD 600"), 0, true,
+                             c.fileIsSource ? imported : nullptr, c.fileIsSource ? nullptr : imported);
+        const auto catalogueOnly = processDirectly (input.audio, 48000.0, sourceIndexOf ("Sennheiser HD 600"), 0, true);
+        float worst = 0.0f, fromCatalogue = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                worst = std::max (worst, std::abs (rendered.audio.getSample (ch, i) - expected.getSample (ch, i)));
+                fromCatalogue = std::max (
+                    fromCatalogue, std::abs (rendered.audio.getSample (ch, i) - catalogueOnly.getSample (ch, i)));
+            }
+        EXPECT_EQ (worst, 0.0f);
+        EXPECT_GT (fromCatalogue, 0.01f) << "the file, not a catalogue model, was heard";
     }
 }
 

@@ -13,6 +13,7 @@ int runCorrection (const std::vector<std::string>& args);
 int runRender (const std::vector<std::string>& args);
 int runPlot (const std::vector<std::string>& args);
 int runExport (const std::vector<std::string>& args);
+int runPrepare (const std::vector<std::string>& args);
 
 /** Help texts, shared by "--help" and "kavorin help COMMAND". */
 extern const char* const modelsHelp;
@@ -20,5 +21,6 @@ extern const char* const correctionHelp;
 extern const char* const renderHelp;
 extern const char* const plotHelp;
 extern const char* const exportHelp;
+extern const char* const prepareHelp;
 
 } // namespace kavorin_tool

@@ -6,7 +6,8 @@
 #include "dsp/CorrectionCalculator.h"
 #include "dsp/FilterFrequencies.h"
 #include "editor/QualityNote.h"
-#include "processor/PluginProcessor.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <iostream>
@@ -16,7 +17,11 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const correctionHelp = R"(usage: kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]
+namespace
+{
+const std::string helpText = std::string (
+                                 R"(usage: kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]
+       kavorin correction [SOURCE] [DESTINATION] --source-file F | --destination-file F ...
 
 Prints what the plug-in computes for the pair: the gains of its fourteen
 peaking bands, the peak and dip of the resulting correction, the safety
@@ -27,9 +32,12 @@ gain 0) and the note names the model.
 SOURCE is the headphones you wear, DESTINATION "flat" or the model to
 experience. Name a model by its id, its full name, words that match only
 that model (see kavorin models) or its host parameter number ("#25");
-quote names that have spaces.
+quote names that have spaces. A measurement file (as the public
+measurement dataset or a measurement tool writes it: a frequency and a
+level on each line) can stand for either model, prepared exactly as the
+catalogue's models were; kavorin prepare shows what it gives.
 
-  --rate HZ   the host's sample rate (default 48000). The response is
+)") + modelFileOptionsHelp + R"(  --rate HZ   the host's sample rate (default 48000). The response is
               predicted at that rate, or at 32000 Hz when it is lower, as
               in the plug-in; the rate used is printed.
   --json      one JSON object instead of the table; each side carries
@@ -45,8 +53,12 @@ The table shows the safety attenuation as the gain applied to the output
 (-6.0 dB). In the JSON, "safetyAttenuationDb" is the attenuation itself, a
 positive number of dB (6.0: the output is lowered by 6.0 dB), as the plug-in
 computes it; "sampleRateHz" is the rate the response was predicted at and
-"requestedSampleRateHz" the rate asked for.
+"requestedSampleRateHz" the rate asked for. A model from a file has no
+index or id (null) and carries "imported": true, its "file" and its "form".
 )";
+} // namespace
+
+const char* const correctionHelp = helpText.c_str();
 
 namespace
 {
@@ -64,9 +76,15 @@ std::string jsonString (const std::string& text)
 
 std::string jsonModel (const NamedModel& m)
 {
-    return "{\"index\": " + std::to_string (m.index) + ", \"id\": " + (m.id.empty() ? "null" : jsonString (m.id)) +
-           ", \"name\": " + jsonString (m.label) +
-           ", \"measured\": " + (kv::isMeasuredResult (m.side, m.index) ? "true" : "false") + "}";
+    const auto boolean = [] (bool b) { return b ? "true" : "false"; };
+    std::string json = "{\"index\": " + (m.imported ? std::string ("null") : std::to_string (m.index)) +
+                       ", \"id\": " + (m.id.empty() ? "null" : jsonString (m.id)) +
+                       ", \"name\": " + jsonString (m.label) + ", \"measured\": " + boolean (m.isMeasured()) +
+                       ", \"imported\": " + boolean (m.imported != nullptr);
+    if (m.imported)
+        json += ", \"file\": " + jsonString (m.file) +
+                ", \"form\": " + jsonString (kv::formWord (m.imported->formFactor()));
+    return json + "}";
 }
 
 std::string noteFor (const NamedModel& source, const NamedModel& destination, const kv::CorrectionPreview& preview)
@@ -125,8 +143,10 @@ void printTable (const NamedModel& source, const NamedModel& destination, double
 {
     const auto describe = [] (const NamedModel& m)
     {
-        return m.label + (m.id.empty() ? "" : "  (" + m.id + ")") +
-               (kv::isMeasuredResult (m.side, m.index) ? "" : "  [no measurement]");
+        if (m.imported)
+            return m.label + "  (imported from " + m.file + ", against the " + kv::formWord (m.imported->formFactor()) +
+                   " reference)";
+        return m.label + (m.id.empty() ? "" : "  (" + m.id + ")") + (m.isMeasured() ? "" : "  [no measurement]");
     };
     const double rate = kv::previewSampleRate (requestedRate);
     std::cout << "source       " << describe (source) << '\n'
@@ -161,20 +181,22 @@ void printTable (const NamedModel& source, const NamedModel& destination, double
 
 int runCorrection (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--rate", true}, {"--json", false}, {"--response", false}});
+    auto options = modelFileOptions();
+    options.insert (options.end(), {{"--rate", true}, {"--json", false}, {"--response", false}});
+    const ParsedArguments parsed (args, options);
     if (parsed.wantsHelp())
     {
         std::cout << correctionHelp;
         return exitOk;
     }
-    parsed.expectPositionals (2, 2, "kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]");
 
     const double rate =
         parsed.has ("--rate") ? parseNumber ("--rate", *parsed.value ("--rate"), 1000.0, 768000.0) : 48000.0;
-    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
-    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+    const auto [source, destination, rest] =
+        resolveModelPair (parsed, 0, "kavorin correction SOURCE DESTINATION [--rate HZ] [--json] [--response]");
 
-    const auto preview = KavorinAudioProcessor::calculateCorrection (source.index, destination.index, rate);
+    // The very function the processor computes its correction with.
+    const auto preview = kv::computeCorrection (*source.profile(), destination.profile(), rate);
 
     if (parsed.has ("--json"))
         printJson (source, destination, rate, preview, parsed.has ("--response"));

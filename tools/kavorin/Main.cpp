@@ -23,11 +23,14 @@ commands:
   plot SOURCE DESTINATION OUT.png          draw the window's correction graph
   export SOURCE DESTINATION --format F OUT the correction for PipeWire, Equalizer
                                            APO, EasyEffects or a convolver
+  prepare FILE [--form FORM] [--json]      what a measurement file gives when imported
 
 Name models by id, full name, words that match one model ("hd 600",
 "hd600": case, spaces and hyphens do not matter) or host parameter number
 ("#25", the index kavorin models prints), and the destination "flat" for a
-neutral response. Run "kavorin COMMAND --help" for a command's options.
+neutral response. With --source-file F or --destination-file F, a
+measurement file stands for a model. Run "kavorin COMMAND --help" for a
+command's options.
 
 Exit status: 0 on success, 1 when the job failed (unknown model, unreadable
 or unwritable file), 2 when the command line is wrong.
@@ -40,11 +43,9 @@ struct Command
     const char* const* help;
 };
 
-const Command commands[] = {{"models", runModels, &modelsHelp},
-                            {"correction", runCorrection, &correctionHelp},
-                            {"render", runRender, &renderHelp},
-                            {"plot", runPlot, &plotHelp},
-                            {"export", runExport, &exportHelp}};
+const Command commands[] = {{"models", runModels, &modelsHelp}, {"correction", runCorrection, &correctionHelp},
+                            {"render", runRender, &renderHelp}, {"plot", runPlot, &plotHelp},
+                            {"export", runExport, &exportHelp}, {"prepare", runPrepare, &prepareHelp}};
 
 const Command* findCommand (const std::string& name)
 {

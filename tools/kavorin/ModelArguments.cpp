@@ -1,7 +1,11 @@
 #include "ModelArguments.h"
 
 #include "CommandLine.h"
+#include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/MeasurementText.h"
 #include "catalogue/ModelResolver.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 
@@ -72,11 +76,107 @@ NamedModel resolveModelArgument (kv::ModelSide side, const std::string& text)
                             exitFailure, listing);
     }
 
-    NamedModel model{side, resolution.index, {}, {}};
+    NamedModel model{side, resolution.index, {}, {}, {}, {}};
     const bool isFlat = side == kv::ModelSide::destination && resolution.index == 0;
     model.label = isFlat ? kv::kFlatResultBrand : kv::labelForResult (side, resolution.index);
     model.id = std::string (kv::modelIdForResult (side, resolution.index));
     return model;
+}
+
+const kv::HeadphoneProfile* NamedModel::profile() const noexcept
+{
+    if (imported != nullptr)
+        return &imported->profile();
+    return side == kv::ModelSide::source ? &kv::sourceProfile (index) : kv::targetProfile (index);
+}
+
+bool NamedModel::isMeasured() const noexcept
+{
+    const auto* p = profile();
+    return p == nullptr || p->measured;
+}
+
+//==============================================================================
+const char* const modelFileOptionsHelp =
+    R"(  --source-file F         use a measurement file as the source instead of a
+                          model name (the SOURCE argument is then left out)
+  --source-form FORM      what F measured: over-ear (default), in-ear or earbud;
+                          it chooses the neutral reference F is taken against
+  --destination-file F    the same for the destination (DESTINATION left out)
+  --destination-form FORM
+)";
+
+std::vector<KnownOption> modelFileOptions()
+{
+    return {
+        {"--source-file", true}, {"--source-form", true}, {"--destination-file", true}, {"--destination-form", true}};
+}
+
+std::uint8_t parseFormOption (const std::string& option, const std::string& text)
+{
+    if (const auto form = kv::formFromWord (text))
+        return *form;
+    throw usageError (option + " must be over-ear, in-ear or earbud, not " + quoted (text));
+}
+
+NamedModel importModelFile (kv::ModelSide side, const std::string& path, std::uint8_t formFactor)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+    const auto cannotRead = [&] (const std::string& why) { return failure ("cannot read " + path + ": " + why); };
+    if (file.isDirectory())
+        throw cannotRead ("it is a folder");
+    if (!file.existsAsFile())
+        throw cannotRead ("no such file");
+
+    // Read no further than the limit: the size alone refuses a larger file.
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        throw cannotRead ("permission denied");
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) kv::kMaxMeasurementFileBytes + 1);
+    if (in.getStatus().failed())
+        throw cannotRead (in.getStatus().getErrorMessage().toStdString());
+
+    const auto result =
+        kv::importMeasurement (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                               formFactor, kv::nameFromFilePath (path));
+    if (result.profile == nullptr)
+        throw failure ("cannot use " + path + " as the " + sideName (side) + ": " + result.error);
+
+    return NamedModel{side, -1, result.profile->name(), {}, result.profile, path};
+}
+
+ModelPair resolveModelPair (const ParsedArguments& parsed, std::size_t otherPositionals, const std::string& usage,
+                            const std::function<void (const std::vector<std::string>&)>& checkRest)
+{
+    const auto sourceFile = parsed.value ("--source-file");
+    const auto destinationFile = parsed.value ("--destination-file");
+    if (parsed.has ("--source-form") && !sourceFile)
+        throw usageError ("--source-form describes a --source-file; give the file too");
+    if (parsed.has ("--destination-form") && !destinationFile)
+        throw usageError ("--destination-form describes a --destination-file; give the file too");
+
+    const std::size_t named = (sourceFile ? 0 : 1) + (destinationFile ? 0 : 1);
+    parsed.expectPositionals (named + otherPositionals, named + otherPositionals, usage);
+
+    // Forms first: a wrong form is a usage error, found before any file is read.
+    const auto formOf = [&parsed] (const char* option)
+    { return parsed.has (option) ? parseFormOption (option, *parsed.value (option)) : std::uint8_t (0); };
+    const auto sourceForm = formOf ("--source-form");
+    const auto destinationForm = formOf ("--destination-form");
+
+    const auto& positionals = parsed.positionals();
+    const std::vector<std::string> rest (positionals.begin() + (long) named, positionals.end());
+    if (checkRest)
+        checkRest (rest);
+
+    std::size_t next = 0;
+    const auto take = [&] (kv::ModelSide side, const std::optional<std::string>& file, std::uint8_t form)
+    { return file ? importModelFile (side, *file, form) : resolveModelArgument (side, positionals[next++]); };
+
+    auto source = take (kv::ModelSide::source, sourceFile, sourceForm);
+    auto destination = take (kv::ModelSide::destination, destinationFile, destinationForm);
+    return {std::move (source), std::move (destination), rest};
 }
 
 } // namespace kavorin_tool

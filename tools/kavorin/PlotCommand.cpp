@@ -5,6 +5,8 @@
 #include "ModelArguments.h"
 #include "PendingOutputFile.h"
 
+#include "dsp/CorrectionCalculator.h"
+
 #include <iostream>
 
 namespace kavorin_tool
@@ -12,15 +14,18 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const plotHelp = R"(usage: kavorin plot SOURCE DESTINATION OUT.png [--width W] [--height H]
+namespace
+{
+const std::string helpText = std::string (R"(usage: kavorin plot SOURCE DESTINATION OUT.png [--width W] [--height H]
                     [--mode destination|headphones] [--rate HZ]
+       kavorin plot [SOURCE] [DESTINATION] OUT.png --source-file F | --destination-file F ...
 
 Draws the plug-in window's graph for the pair into a PNG: the response of
 your headphones (red), of the destination (orange; a line at 0 dB for
 FLAT) and the predicted correction (green), 20 Hz to 20 kHz. Models are
 named as for kavorin correction. No display is needed.
 
-  --width W    image width in pixels, 200 to 4000 (default 532, as in the window)
+)") + modelFileOptionsHelp + R"(  --width W    image width in pixels, 200 to 4000 (default 532, as in the window)
   --height H   image height in pixels, 120 to 3000 (default 210)
   --mode M     destination (default) or headphones: the correction curve
                is drawn fainter while you hear your headphones as they are
@@ -28,16 +33,20 @@ named as for kavorin correction. No display is needed.
 
 OUT.png must end in .png; it is written only when drawing succeeded.
 )";
+} // namespace
+
+const char* const plotHelp = helpText.c_str();
 
 int runPlot (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--width", true}, {"--height", true}, {"--mode", true}, {"--rate", true}});
+    auto options = modelFileOptions();
+    options.insert (options.end(), {{"--width", true}, {"--height", true}, {"--mode", true}, {"--rate", true}});
+    const ParsedArguments parsed (args, options);
     if (parsed.wantsHelp())
     {
         std::cout << plotHelp;
         return exitOk;
     }
-    parsed.expectPositionals (3, 3, "kavorin plot SOURCE DESTINATION OUT.png [--width W --height H]");
 
     const int width = parsed.has ("--width") ? parseInteger ("--width", *parsed.value ("--width"), 200, 4000) : 532;
     const int height = parsed.has ("--height") ? parseInteger ("--height", *parsed.value ("--height"), 120, 3000) : 210;
@@ -47,18 +56,20 @@ int runPlot (const std::vector<std::string>& args)
     if (mode != "destination" && mode != "headphones")
         throw usageError ("--mode must be destination or headphones, not " + quoted (mode));
 
-    const auto& outPath = parsed.positionals()[2];
-    if (!hasExtension (outPath, ".png"))
-        throw usageError ("the output must be a .png file, not " + quoted (outPath));
-
-    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
-    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+    const auto [source, destination, files] =
+        resolveModelPair (parsed, 1, "kavorin plot SOURCE DESTINATION OUT.png [--width W --height H]",
+                          [] (const std::vector<std::string>& rest)
+                          {
+                              if (!hasExtension (rest[0], ".png"))
+                                  throw usageError ("the output must be a .png file, not " + quoted (rest[0]));
+                          });
+    const auto& outPath = files[0];
 
     const auto output =
         juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (outPath.c_str()));
     PendingOutputFile pending (output);
 
-    const auto preview = KavorinAudioProcessor::calculateCorrection (source.index, destination.index, rate);
+    const auto preview = kv::computeCorrection (*source.profile(), destination.profile(), rate);
     const auto image = drawCorrectionGraph (preview, mode == "destination", width, height);
 
     {

@@ -14,8 +14,12 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const renderHelp =
-    R"(usage: kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones] [--progress]
+namespace
+{
+const std::string helpText =
+    std::string (
+        R"(usage: kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones] [--progress]
+       kavorin render [SOURCE] [DESTINATION] IN.wav OUT.wav --source-file F | --destination-file F ...
 
 Plays IN.wav through the plug-in, set to SOURCE and DESTINATION (named as
 for kavorin correction), and writes OUT.wav with the same sample rate,
@@ -23,7 +27,8 @@ channel count and bit depth. The processor runs exactly as in a host, in
 blocks of 512 samples: the first 30 ms fade in the correction, and the
 output carries the same safety attenuation.
 
-  --mode destination   hear the destination (default)
+)") +
+    modelFileOptionsHelp + R"(  --mode destination   hear the destination (default)
   --mode headphones    hear your headphones as they are (only the safety
                        attenuation is applied, as with LISTEN switched off)
   --progress           always show the progress bar (by default it is shown
@@ -37,6 +42,9 @@ OUT.wav must end in .wav; it is written only when rendering succeeded,
 replacing a file of that name (a symbolic link is written through to its
 file); a read-only file is left alone.
 )";
+} // namespace
+
+const char* const renderHelp = helpText.c_str();
 
 namespace
 {
@@ -82,30 +90,35 @@ double lengthInSeconds (const juce::File& input)
 
 int runRender (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--mode", true}, {"--progress", false}});
+    auto options = modelFileOptions();
+    options.insert (options.end(), {{"--mode", true}, {"--progress", false}});
+    const ParsedArguments parsed (args, options);
     if (parsed.wantsHelp())
     {
         std::cout << renderHelp;
         return exitOk;
     }
-    parsed.expectPositionals (4, 4, "kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones]");
 
     const auto mode = parsed.value ("--mode").value_or ("destination");
     if (mode != "destination" && mode != "headphones")
         throw usageError ("--mode must be destination or headphones, not " + quoted (mode));
 
-    const auto& outPath = parsed.positionals()[3];
-    if (!hasExtension (outPath, ".wav"))
-        throw usageError ("the output must be a .wav file, not " + quoted (outPath));
-
-    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
-    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+    const auto [source, destination, files] =
+        resolveModelPair (parsed, 2, "kavorin render SOURCE DESTINATION IN.wav OUT.wav [--mode destination|headphones]",
+                          [] (const std::vector<std::string>& rest)
+                          {
+                              if (!hasExtension (rest[1], ".wav"))
+                                  throw usageError ("the output must be a .wav file, not " + quoted (rest[1]));
+                          });
+    const auto& outPath = files[1];
 
     RenderJob job;
     job.sourceIndex = source.index;
     job.destinationIndex = destination.index;
+    job.importedSource = source.imported;
+    job.importedDestination = destination.imported;
     job.listenToDestination = mode == "destination";
-    job.input = fileFromArgument (parsed.positionals()[2]);
+    job.input = fileFromArgument (files[0]);
     job.output = fileFromArgument (outPath);
 
     if (withLinksFollowed (job.input) == withLinksFollowed (job.output))

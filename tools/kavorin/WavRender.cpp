@@ -82,8 +82,15 @@ RenderedFile renderWavFile (const RenderJob& job)
     if (!processor.setBusesLayout (buses))
         throw failure ("the plug-in refused a " + std::to_string (info.numChannels) + "-channel layout");
 
-    processor.setSourceIndex (job.sourceIndex);
-    processor.setDestinationIndex (job.destinationIndex);
+    // An import plays over the catalogue choice, as when chosen in the window.
+    if (job.importedSource != nullptr)
+        processor.setImportedSource (job.importedSource);
+    else
+        processor.setSourceIndex (job.sourceIndex);
+    if (job.importedDestination != nullptr)
+        processor.setImportedDestination (job.importedDestination);
+    else
+        processor.setDestinationIndex (job.destinationIndex);
     processor.setListeningToDestination (job.listenToDestination);
     processor.setNonRealtime (false);
     processor.setRateAndBufferSizeDetails (info.sampleRate, renderBlockSize);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/ImportedProfile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
@@ -14,6 +16,8 @@ struct RenderJob
 {
     int sourceIndex = 0;
     int destinationIndex = 0;
+    std::shared_ptr<const ostrelo::kv::ImportedProfile> importedSource;      ///< plays instead of sourceIndex
+    std::shared_ptr<const ostrelo::kv::ImportedProfile> importedDestination; ///< plays instead of destinationIndex
     bool listenToDestination = true;
     juce::File input, output;
     std::function<void (double fraction)> onProgress; ///< optional; fraction 0..1
