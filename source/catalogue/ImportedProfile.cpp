@@ -22,6 +22,36 @@ bool isControl (char32_t c) noexcept
 {
     return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
 }
+
+constexpr std::string_view contentIdPrefix = "imported-";
+constexpr std::size_t contentIdDigits = 16;
+
+/** FNV-1a over the name, the form and the curve as 0.01 dB steps. */
+std::string contentIdOf (const std::string& name, std::uint8_t form,
+                         const std::array<double, kNumResponsePoints>& curve)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    const auto mix = [&hash] (std::uint8_t byte)
+    {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    };
+    for (const char c : name)
+        mix ((std::uint8_t) c);
+    mix (0);
+    mix (form);
+    for (const double v : curve)
+    {
+        const auto steps = (std::int64_t) std::llround (v * 100.0);
+        for (int shift = 0; shift < 64; shift += 8)
+            mix ((std::uint8_t) ((std::uint64_t) steps >> shift));
+    }
+
+    std::string id (contentIdPrefix);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        id += "0123456789abcdef"[(hash >> shift) & 0xFu];
+    return id;
+}
 } // namespace
 
 std::string ImportedProfile::cleanName (std::string_view name)
@@ -40,8 +70,20 @@ std::string ImportedProfile::cleanName (std::string_view name)
 ImportedProfile::ImportedProfile (std::string_view name, std::uint8_t formFactor, const PreparedCurve& prepared) :
     displayName (cleanName (name)),
     record{"",    displayName.c_str(),   "Imported",          "",   "", '-', formFactor, formFactor != 0,
-           false, prepared.bandLevelsDb, prepared.responseDb, true, "", "",  true}
+           false, prepared.bandLevelsDb, prepared.responseDb, true, "", "",  true},
+    identity (contentIdOf (displayName, formFactor, prepared.responseDb))
 {
+}
+
+bool ImportedProfile::isContentId (std::string_view text) noexcept
+{
+    if (text.size() != contentIdPrefix.size() + contentIdDigits ||
+        text.substr (0, contentIdPrefix.size()) != contentIdPrefix)
+        return false;
+    for (const char c : text.substr (contentIdPrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
 }
 
 std::shared_ptr<const ImportedProfile> ImportedProfile::fromPrepared (std::string_view name, std::uint8_t formFactor,

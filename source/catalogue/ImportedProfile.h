@@ -40,6 +40,15 @@ public:
     const std::string& name() const noexcept { return displayName; }
     std::uint8_t formFactor() const noexcept { return record.formFactor; }
 
+    /** "imported-" and 16 hexadecimal digits computed from the name, the form
+        and the curve: the same import always gets the same text, and it can
+        never equal a catalogue id (those name their form). Where models are
+        listed by id (the recent lists), this stands for the import. */
+    const std::string& contentId() const noexcept { return identity; }
+
+    /** Whether a text has the form of a contentId. */
+    static bool isContentId (std::string_view text) noexcept;
+
     /** The name as it is kept: valid UTF-8, control characters as blanks,
         surrounding blanks trimmed, at most maxNameLength characters, and
         defaultName when nothing is left. */
@@ -53,6 +62,7 @@ private:
 
     std::string displayName;
     HeadphoneProfile record;
+    std::string identity;
 };
 
 /** "over-ear", "in-ear" or "earbud" for the forms 0, 1 and 2. */

@@ -104,3 +104,30 @@ TEST (ImportedProfile, NamesAndFormsFromFilesAndWords)
     EXPECT_EQ (refused.profile, nullptr);
     EXPECT_NE (refused.error.find ("at least 64"), std::string::npos) << refused.error;
 }
+
+// The recent lists name an import by this id: it must come back the same for
+// the same import and differ when any part of it differs.
+TEST (ImportedProfile, ContentIdFollowsNameFormAndCurve)
+{
+    const auto& hd650 = kTargetProfiles[(std::size_t) findTargetByName ("Sennheiser HD 650")];
+    auto curve = curveOf (hd650);
+    const auto id = ImportedProfile::fromStored ("My HD 650", 0, curve)->contentId();
+    EXPECT_TRUE (ImportedProfile::isContentId (id)) << id;
+    EXPECT_EQ (ImportedProfile::fromStored ("My HD 650", 0, curve)->contentId(), id);
+
+    auto moved = curve;
+    moved[60] += 0.01;
+    const std::string others[] = {
+        ImportedProfile::fromStored ("My HD 650 ", 0, curve)->contentId(), // the same name once kept
+        ImportedProfile::fromStored ("My HD 651", 0, curve)->contentId(),
+        ImportedProfile::fromStored ("My HD 650", 1, curve)->contentId(),
+        ImportedProfile::fromStored ("My HD 650", 0, moved)->contentId(),
+    };
+    EXPECT_EQ (others[0], id);
+    for (std::size_t i = 1; i < std::size (others); ++i)
+        EXPECT_NE (others[i], id) << i;
+
+    for (const char* text : {hd650.id, "imported-0123456789ABCDEF", "imported-0123456789abcde", "", "imported-",
+                             "imported-0123456789abcdef0"})
+        EXPECT_FALSE (ImportedProfile::isContentId (text)) << text;
+}
