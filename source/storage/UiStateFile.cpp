@@ -2,12 +2,20 @@
 
 #include "storage/JsonReading.h"
 
+#include "catalogue/HeadphoneProfile.h"
+#include "catalogue/MeasurementRecipe.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace ostrelo::kv
 {
 namespace
 {
 const juce::Identifier recentSourceKey{"recentSource"};
 const juce::Identifier recentTargetKey{"recentTarget"};
+const juce::Identifier importedModelsKey{"importedModels"};
+const juce::Identifier idKey{"id"}, nameKey{"name"}, formKey{"form"}, responseKey{"responseDb"};
 const juce::Identifier noticeEnabledKey{"noticeEnabled"};
 const juce::Identifier noticeLine1Key{"noticeLine1"};
 const juce::Identifier noticeLine2Key{"noticeLine2"};
@@ -40,6 +48,56 @@ juce::StringArray readRecentList (juce::DynamicObject& object, const juce::Ident
     }
 
     return ids;
+}
+
+// Entries whose parts are missing or of the wrong kind are skipped; whether a
+// curve is a usable one is for the importer to judge, not the file reader.
+constexpr double maxStoredLevelDb = 1000.0;
+
+std::vector<StoredImportedModel> readImportedModels (juce::DynamicObject& object)
+{
+    std::vector<StoredImportedModel> models;
+    auto* value = findValue (object, importedModelsKey);
+    if (value == nullptr || !value->isArray())
+        return models;
+
+    for (const auto& element : *value->getArray())
+    {
+        if ((int) models.size() >= UiState::maxImportedModels)
+            break;
+        auto* entry = element.getDynamicObject();
+        if (entry == nullptr)
+            continue;
+
+        StoredImportedModel model;
+        const auto textOf = [entry] (const juce::Identifier& key)
+        {
+            auto* v = findValue (*entry, key);
+            return v == nullptr ? juce::String() : json::toText (*v);
+        };
+        model.id = textOf (idKey).trim();
+        model.name = textOf (nameKey);
+        model.form = textOf (formKey).trim();
+
+        // A curve is 121 levels on 0.01 dB steps; values are put back on
+        // them so that what is saved reads back the same.
+        auto* curve = findValue (*entry, responseKey);
+        if (model.id.isEmpty() || curve == nullptr || !curve->isArray() || curve->size() != kNumResponsePoints)
+            continue;
+        bool numbers = true;
+        for (const auto& v : *curve->getArray())
+        {
+            const double level = (v.isDouble() || v.isInt() || v.isInt64()) ? (double) v : std::nan ("");
+            numbers = numbers && std::isfinite (level) && std::abs (level) <= maxStoredLevelDb;
+            model.responseDb.push_back (numbers ? roundToDecimals (level, 2) : 0.0);
+        }
+
+        const bool repeated = std::any_of (models.begin(), models.end(),
+                                           [&model] (const StoredImportedModel& m) { return m.id == model.id; });
+        if (numbers && !repeated)
+            models.push_back (std::move (model));
+    }
+    return models;
 }
 
 juce::var toJsonArray (const juce::StringArray& ids)
@@ -76,6 +134,7 @@ void UiStateFile::loadFromText (const juce::String& text, UiState& state, const 
 
     state.recentSourceIds = readRecentList (*object, recentSourceKey);
     state.recentTargetIds = readRecentList (*object, recentTargetKey);
+    state.importedModels = readImportedModels (*object);
 
     if (auto* value = findValue (*object, noticeEnabledKey))
         state.noticeEnabled = json::toBool (*value);
@@ -105,6 +164,25 @@ juce::String UiStateFile::toText (const UiState& state)
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty (recentSourceKey, toJsonArray (state.recentSourceIds));
     object->setProperty (recentTargetKey, toJsonArray (state.recentTargetIds));
+    // Only when there are any, so that a file without imports keeps the form
+    // every earlier version wrote.
+    if (!state.importedModels.empty())
+    {
+        juce::Array<juce::var> models;
+        for (const auto& model : state.importedModels)
+        {
+            auto entry = std::make_unique<juce::DynamicObject>();
+            entry->setProperty (idKey, model.id);
+            entry->setProperty (nameKey, model.name);
+            entry->setProperty (formKey, model.form);
+            juce::Array<juce::var> curve;
+            for (const double v : model.responseDb)
+                curve.add (v);
+            entry->setProperty (responseKey, curve);
+            models.add (juce::var (entry.release()));
+        }
+        object->setProperty (importedModelsKey, models);
+    }
     object->setProperty (noticeEnabledKey, state.noticeEnabled);
     object->setProperty (noticeLine1Key, state.noticeLine1);
     object->setProperty (noticeLine2Key, state.noticeLine2);

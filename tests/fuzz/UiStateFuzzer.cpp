@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 #include "storage/UiStateFile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     checkList (state.recentSourceIds);
     checkList (state.recentTargetIds);
+    KV_FUZZ_CHECK ((int) state.importedModels.size() <= kv::UiState::maxImportedModels);
+    for (std::size_t i = 0; i < state.importedModels.size(); ++i)
+    {
+        const auto& model = state.importedModels[i];
+        KV_FUZZ_CHECK (model.id.isNotEmpty());
+        KV_FUZZ_CHECK (model.responseDb.size() == 121u);
+        for (const double v : model.responseDb)
+            KV_FUZZ_CHECK (std::isfinite (v));
+        for (std::size_t j = i + 1; j < state.importedModels.size(); ++j)
+            KV_FUZZ_CHECK (model.id != state.importedModels[j].id);
+    }
     KV_FUZZ_CHECK (state.noticeLine1.isNotEmpty());
     KV_FUZZ_CHECK (state.noticeLine2.isNotEmpty());
     KV_FUZZ_CHECK (kv::isUrlUnderBase (state.noticeUrl, site.baseUrl));

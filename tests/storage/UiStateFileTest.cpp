@@ -304,6 +304,63 @@ TEST (UiStateFile, UnknownRecentIdsAreWrittenBack)
     EXPECT_EQ (reloaded.recentTargetIds, juce::StringArray ({"retired-model", "x"}));
 }
 
+// The models the user imported travel with the recent lists that name them;
+// the key is written only when there are any, so other files keep their form.
+TEST (UiStateFile, ImportedModelsAreKeptAndDamagedEntriesSkipped)
+{
+    StoredImportedModel model;
+    model.id = "imported-0123456789abcdef";
+    model.name = "My HD 650 \xE2\x80\x93 pads";
+    model.form = "in-ear";
+    for (int i = 0; i < 121; ++i)
+        model.responseDb.push_back ((double) ((i * 37) % 400 - 117) / 100.0);
+
+    TempFolder temp;
+    auto state = touchedState();
+    state.recentSourceIds = {model.id};
+    state.importedModels = {model};
+    ASSERT_TRUE (UiStateFile::save (temp.path(), state));
+    auto reloaded = UiState::defaultsFor (site);
+    UiStateFile::load (temp.path(), reloaded, site);
+    EXPECT_EQ (reloaded, state);
+    ASSERT_EQ (reloaded.importedModels.size(), 1u);
+    EXPECT_EQ (reloaded.importedModels[0].responseDb, model.responseDb);
+
+    const auto curve = [] (int count, const juce::String& value)
+    {
+        return "[" +
+               juce::StringArray::fromTokens (juce::String::repeatedString (value + " ", count), false)
+                   .joinIntoString (",") +
+               "]";
+    };
+    writeStateFile (temp.path(), "{\"importedModels\": [\"text\", null,"
+                                 " {\"id\": \"short\", \"name\": \"a\", \"form\": \"in-ear\", \"responseDb\": " +
+                                     curve (120, "1") +
+                                     "},"
+                                     " {\"id\": \"words\", \"name\": \"b\", \"form\": \"in-ear\", \"responseDb\": " +
+                                     curve (121, "\"1\"") +
+                                     "},"
+                                     " {\"id\": \"huge\", \"name\": \"c\", \"form\": \"in-ear\", \"responseDb\": " +
+                                     curve (121, "1e300") +
+                                     "},"
+                                     " {\"name\": \"no id\", \"form\": \"in-ear\", \"responseDb\": " +
+                                     curve (121, "1") +
+                                     "},"
+                                     " {\"id\": \"good\", \"name\": \"d\", \"form\": \"earbud\", \"responseDb\": " +
+                                     curve (121, "1.234") +
+                                     "},"
+                                     " {\"id\": \"good\", \"name\": \"again\", \"form\": \"earbud\", \"responseDb\": " +
+                                     curve (121, "2") + "}]}");
+    auto damaged = UiState::defaultsFor (site);
+    UiStateFile::load (temp.path(), damaged, site);
+    ASSERT_EQ (damaged.importedModels.size(), 1u);
+    EXPECT_EQ (damaged.importedModels[0].name, "d");
+    EXPECT_EQ (damaged.importedModels[0].responseDb, std::vector<double> (121, 1.23)) << "on 0.01 dB steps";
+
+    // Without imports the file has its eight keys only.
+    EXPECT_FALSE (UiStateFile::toText (touchedState()).contains ("importedModels"));
+}
+
 TEST (UiStateFile, FolderInPlaceOfTheFileLoadsNothing)
 {
     TempFolder temp;
