@@ -17,6 +17,7 @@ const juce::Colour sourceColour{0xFFFF465Bu};
 const juce::Colour destinationColour{0xFFFFA64Au};
 const juce::Colour correctionColour{0xFF5EDC81u};
 constexpr float missingLegendAlpha = 0.3f;
+constexpr const char* importedTag = "IMPORTED";
 
 juce::PathStrokeType curveStroke (float width)
 {
@@ -118,20 +119,43 @@ void CorrectionGraph::paint (juce::Graphics& g)
         const char* text;
         juce::Colour colour;
         bool drawn;
+        bool imported;
     };
     // A model without a measurement has no curve to show; its legend entry
     // fades so the missing line reads as missing data, not as a flat response.
     const LegendEntry legend[] = {
-        {49, "MY HEADPHONES", sourceColour, preview.isSourceMeasured},
-        {190, preview.isFlat ? "FLAT" : "TARGET", destinationColour, preview.isDestinationMeasured},
-        {316, "CORRECTION", correctionColour, true},
+        {49, "MY HEADPHONES", sourceColour, preview.isSourceMeasured, preview.isSourceImported},
+        {190, preview.isFlat ? "FLAT" : "TARGET", destinationColour, preview.isDestinationMeasured,
+         preview.isDestinationImported},
+        {316, "CORRECTION", correctionColour, true, false},
     };
+    const juce::Font legendFont (8.8f, juce::Font::bold);
+    // A curve from the user's own file carries an IMPORTED tag after its name;
+    // the entries after it move right only as far as the tag needs.
+    int nextFree = 0;
     for (const auto& entry : legend)
     {
+        const int left = std::max (entry.left, nextFree);
         g.setColour (entry.colour.withAlpha (entry.drawn ? 1.0f : missingLegendAlpha));
-        g.fillRoundedRectangle ((float) entry.left, 14.0f, 18.0f, 3.0f, 1.5f);
-        g.setFont (juce::Font (8.8f, juce::Font::bold));
-        g.drawText (entry.text, entry.left + 24, 7, 120, 18, juce::Justification::centredLeft, false);
+        g.fillRoundedRectangle ((float) left, 14.0f, 18.0f, 3.0f, 1.5f);
+        g.setFont (legendFont);
+        g.drawText (entry.text, left + 24, 7, 120, 18, juce::Justification::centredLeft, false);
+        nextFree = left;
+
+        if (entry.imported)
+        {
+            const int textWidth = (int) std::ceil (legendFont.getStringWidthFloat (entry.text));
+            const juce::Font tagFont (7.6f, juce::Font::bold);
+            const int tagWidth = (int) std::ceil (tagFont.getStringWidthFloat (importedTag)) + 8;
+            const juce::Rectangle<int> tagArea (left + 24 + textWidth + 6, 9, tagWidth, 13);
+            g.setColour (EditorPalette::orange.withAlpha (0.16f));
+            g.fillRoundedRectangle (tagArea.toFloat(), 2.5f);
+            g.setColour (EditorPalette::orange);
+            g.drawRoundedRectangle (tagArea.toFloat().reduced (0.5f), 2.5f, 1.0f);
+            g.setFont (tagFont);
+            g.drawText (importedTag, tagArea, juce::Justification::centred, false);
+            nextFree = tagArea.getRight() + 16;
+        }
     }
 
     juce::Path correctionPath;

@@ -14,6 +14,7 @@ ostrelo::kv::UiState KavorinAudioProcessorEditor::currentUiState() const
     kv::UiState state;
     state.recentSourceIds = modelPicker.recentSourceModelIds();
     state.recentTargetIds = modelPicker.recentTargetModelIds();
+    state.importedModels = modelPicker.importedModelsToKeep();
     state.noticeEnabled = noticeEnabled;
     state.noticeLine1 = noticeLine1;
     state.noticeLine2 = noticeLine2;
@@ -29,7 +30,7 @@ void KavorinAudioProcessorEditor::loadUiState()
     auto state = currentUiState();
     kv::UiStateFile::load (kv::UiStateFile::defaultFolder(), state);
 
-    modelPicker.setRecentModelIds (state.recentSourceIds, state.recentTargetIds);
+    modelPicker.setRecentModels (state.recentSourceIds, state.recentTargetIds, state.importedModels);
     noticeEnabled = state.noticeEnabled;
     noticeLine1 = state.noticeLine1;
     noticeLine2 = state.noticeLine2;

@@ -23,6 +23,8 @@ juce::String fromUtf8 (const char* text)
 //==============================================================================
 ModelPicker::ModelPicker (Host& h) : host (h)
 {
+    chooseMeasurementFile = [this] (std::function<void (const juce::File&)> done)
+    { launchSystemFileChooser (std::move (done)); };
     setUpWidgets();
 }
 
@@ -43,7 +45,7 @@ void ModelPicker::setUpWidgets()
     styleLabel (pickerHintLabel, "Choose a manufacturer or enter any part of a brand or model name.",
                 muted.withAlpha (0.78f), 9.5f, false, juce::Justification::centred);
 
-    for (auto* button : {&closeButton, &backButton})
+    for (auto* button : {&closeButton, &backButton, &importButton})
     {
         button->setColour (juce::TextButton::buttonColourId, panelLight);
         button->setColour (juce::TextButton::buttonOnColourId, panelLight.brighter (0.08f));
@@ -81,16 +83,23 @@ void ModelPicker::setUpWidgets()
     brandGrid.onBrandChosen = [this] (const juce::String& brand) { chooseBrand (brand); };
     recentStrip.onModelChosen = [this] (int modelIndex) { chooseRecentModel (modelIndex); };
 
+    importButton.onClick = [this] { startImport(); };
+    styleLabel (importMessageLabel, {}, orange, 9.5f, false, juce::Justification::centred);
+    importMessageLabel.setMinimumHorizontalScale (0.7f);
+    importPanel.onImport = [this] { importPendingMeasurement(); };
+    importPanel.onCancel = [this] { leaveImportPage(); };
+
     // Stacking order inside the panel; the views that only some picker states
     // show start hidden, updatePicker decides from then on.
     for (auto* child : std::initializer_list<juce::Component*>{
              &pickerKindLabel, &pickerTitleLabel, &pickerSummaryLabel, &browseCaption, &matchesCaption,
              &pickerHintLabel, &noResultsLabel, &closeButton, &backButton, &flatButton, &searchEditor, &recentStrip,
-             &brandViewport, &resultsList})
+             &brandViewport, &resultsList, &importButton, &importMessageLabel, &importPanel})
         addAndMakeVisible (child);
 
-    for (auto* hidden : std::initializer_list<juce::Component*>{&matchesCaption, &noResultsLabel, &backButton,
-                                                                &flatButton, &recentStrip, &resultsList})
+    for (auto* hidden :
+         std::initializer_list<juce::Component*>{&matchesCaption, &noResultsLabel, &backButton, &flatButton,
+                                                 &recentStrip, &resultsList, &importMessageLabel, &importPanel})
         hidden->setVisible (false);
 
     // Hidden until a picker opens.
@@ -118,6 +127,10 @@ void ModelPicker::resized()
     resultsList.setBounds (16, 189 + t, 512, 288 - t);
     noResultsLabel.setBounds (26, 250 + t, 492, 55);
     pickerHintLabel.setBounds (16, 505, 512, 18);
+    // Right of "BACK TO BRANDS", in every view of both pickers.
+    importButton.setBounds (343, 64, 185, 25);
+    importMessageLabel.setBounds (16, 505, 512, 18);
+    importPanel.setBounds (16, 64, 512, 441);
 }
 
 //==============================================================================
@@ -183,6 +196,8 @@ void ModelPicker::open (SearchKind kind)
 {
     activeSearchKind = kind;
     selectedBrand.clear();
+    leaveImportPage();
+    hideImportMessage();
 
     clearSearchText();
     setSearchPlaceholder (generalPlaceholder);
@@ -203,6 +218,9 @@ void ModelPicker::open (SearchKind kind)
 
 void ModelPicker::finishChoosing()
 {
+    importing = false;
+    importPanel.setVisible (false);
+    hideImportMessage();
     activeSearchKind = SearchKind::none;
     selectedBrand.clear();
     searchResults.clear();
@@ -219,8 +237,11 @@ void ModelPicker::close()
 //==============================================================================
 void ModelPicker::updatePicker()
 {
-    if (activeSearchKind == SearchKind::none)
+    if (activeSearchKind == SearchKind::none || importing)
         return;
+
+    // A refusal stays up until the user moves on.
+    hideImportMessage();
 
     const bool brandView = searchEditor.getText().trim().isEmpty() && selectedBrand.isEmpty();
 
@@ -361,7 +382,19 @@ void ModelPicker::acceptSearchResult (int row)
 
 void ModelPicker::chooseRecentModel (int modelIndex)
 {
-    if (activeSearchKind == SearchKind::source || (activeSearchKind == SearchKind::destination && modelIndex > 0))
+    if (modelIndex < 0)
+    {
+        // An import the strip shows: -1 - its place among them.
+        const auto place = (std::size_t) (-1 - modelIndex);
+        if (activeSearchKind != SearchKind::none && place < stripImports.size())
+        {
+            const auto imported = stripImports[place];
+            const auto kind = activeSearchKind;
+            host.importedModelChosen (kind, imported);
+            rememberImported (kind, imported);
+        }
+    }
+    else if (activeSearchKind == SearchKind::source || (activeSearchKind == SearchKind::destination && modelIndex > 0))
     {
         const auto kind = activeSearchKind;
         host.modelChosen (kind, modelIndex);
@@ -389,22 +422,23 @@ void ModelPicker::rememberRecent (SearchKind kind, int modelIndex)
         refreshRecentModels();
 }
 
-void ModelPicker::setRecentModelIds (const juce::StringArray& sourceIds, const juce::StringArray& targetIds)
-{
-    recentSourceIds = sourceIds;
-    recentTargetIds = targetIds;
-    refreshRecentModels();
-}
-
 void ModelPicker::refreshRecentModels()
 {
     std::vector<RecentModelsStrip::Item> items;
+    stripImports.clear();
 
     if (activeSearchKind != SearchKind::none)
     {
         const auto& list = activeSearchKind == SearchKind::source ? recentSourceIds : recentTargetIds;
         for (const auto& id : list)
         {
+            if (const auto imported = importedForId (id))
+            {
+                stripImports.push_back (imported);
+                items.push_back (
+                    {juce::String::fromUTF8 (imported->name().c_str()) + " (imported)", -(int) stripImports.size()});
+                continue;
+            }
             const int index = resultIndexForModelId (activeSearchKind, id);
             if (index >= 0)
                 items.push_back ({labelForResult (index), index});

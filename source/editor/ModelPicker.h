@@ -1,19 +1,26 @@
 #pragma once
 
 #include "BrandGrid.h"
+#include "MeasurementImportPanel.h"
 #include "PickerPanel.h"
 #include "RecentModelsStrip.h"
 #include "SearchTextEditor.h"
+#include "catalogue/ImportedProfile.h"
+#include "catalogue/MeasurementText.h"
 #include "catalogue/ModelSearch.h"
+#include "storage/UiState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 /** The overlay in which the listener names a headphone model: a brand grid,
-    free-text search with ranked results, the recent models of each side and,
-    for the destination, FLAT. It owns all of that state and knows nothing of
-    the processor: a choice goes to its Host, which applies it. */
+    free-text search with ranked results, the recent models of each side, for
+    the destination FLAT, and the import of a measurement file. It owns all of
+    that state and knows nothing of the processor: a choice goes to its Host,
+    which applies it. */
 class ModelPicker : public PickerPanel, private juce::ListBoxModel
 {
 public:
@@ -34,6 +41,9 @@ public:
         /** A model was chosen: a source index, or a destination index (0 for FLAT). */
         virtual void modelChosen (SearchKind kind, int index) = 0;
 
+        /** A model the user imported was chosen for that side. */
+        virtual void importedModelChosen (SearchKind kind, std::shared_ptr<const ostrelo::kv::ImportedProfile>) = 0;
+
         /** The recent lists changed and should be kept. */
         virtual void recentModelsChanged() = 0;
 
@@ -48,10 +58,24 @@ public:
     void close();
     SearchKind activeKind() const noexcept { return activeSearchKind; }
 
-    /** Recent model ids, newest first; the window loads and stores them. */
+    /** Recent model ids, newest first; the window loads and stores them. An
+        imported model stands in them by its content id, and its data goes
+        with them (only the imports the lists name). */
     const juce::StringArray& recentSourceModelIds() const noexcept { return recentSourceIds; }
     const juce::StringArray& recentTargetModelIds() const noexcept { return recentTargetIds; }
-    void setRecentModelIds (const juce::StringArray& sourceIds, const juce::StringArray& targetIds);
+    std::vector<ostrelo::kv::StoredImportedModel> importedModelsToKeep() const;
+    void setRecentModels (const juce::StringArray& sourceIds, const juce::StringArray& targetIds,
+                          const std::vector<ostrelo::kv::StoredImportedModel>& importedModels);
+
+    /** How the picker asks for a measurement file: it calls this with what to do
+        with the file chosen (nothing when the user cancels). By default the
+        system's file chooser opens; tests answer with a file of their own. */
+    std::function<void (std::function<void (const juce::File&)>)> chooseMeasurementFile;
+
+    /** Reads a chosen measurement file: a file that is no usable measurement
+        gives a one-line message in the picker and changes nothing; a good one
+        opens the page for its name and form. */
+    void measurementFileChosen (const juce::File& file);
 
     void resized() override;
 
@@ -71,6 +95,16 @@ private:
     void showConsumerCheckInfo();
     bool handleSearchKey (const juce::KeyPress& key);
     void finishChoosing();
+
+    // Importing (ModelPickerImport.cpp)
+    void startImport();
+    void launchSystemFileChooser (std::function<void (const juce::File&)> done);
+    void importPendingMeasurement();
+    void leaveImportPage();
+    void showImportMessage (const juce::String& text);
+    void hideImportMessage();
+    void rememberImported (SearchKind kind, const std::shared_ptr<const ostrelo::kv::ImportedProfile>& imported);
+    std::shared_ptr<const ostrelo::kv::ImportedProfile> importedForId (const juce::String& id) const;
     void clearSearchText();
     void setSearchPlaceholder (const juce::String& text);
 
@@ -100,6 +134,9 @@ private:
     BrandGrid brandGrid;
     juce::Viewport brandViewport;
     juce::ListBox resultsList{"Headphone model results", this};
+    juce::TextButton importButton{juce::String::fromUTF8 ("IMPORT MEASUREMENT\xE2\x80\xA6")};
+    juce::Label importMessageLabel;
+    MeasurementImportPanel importPanel;
 
     std::vector<int> searchResults;
     SearchKind activeSearchKind = SearchKind::none;
@@ -108,6 +145,17 @@ private:
 
     juce::StringArray recentSourceIds;
     juce::StringArray recentTargetIds;
+
+    /** Imports the recent lists name, by content id. */
+    std::vector<std::shared_ptr<const ostrelo::kv::ImportedProfile>> recentImports;
+    /** Imports the recent strip shows, in its order; item i has model index -1 - i. */
+    std::vector<std::shared_ptr<const ostrelo::kv::ImportedProfile>> stripImports;
+
+    /** The measurement being imported, between the file and the name and form. */
+    bool importing = false;
+    SearchKind importKind = SearchKind::none;
+    ostrelo::kv::MeasurementText pendingMeasurement;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     /** Consumer-check boxes asked for, shown or not; a headless host shows none. */
     int consumerCheckInfoRequests = 0;

@@ -133,6 +133,20 @@ void KavorinAudioProcessorEditor::modelChosen (SearchKind kind, int index)
     processorRef.setListeningToDestination (true);
 }
 
+void KavorinAudioProcessorEditor::importedModelChosen (SearchKind kind,
+                                                       std::shared_ptr<const ostrelo::kv::ImportedProfile> imported)
+{
+    // The parameter keeps its value; the import plays over it.
+    if (kind == SearchKind::source)
+    {
+        processorRef.setImportedSource (std::move (imported));
+        return;
+    }
+
+    processorRef.setImportedDestination (std::move (imported));
+    processorRef.setListeningToDestination (true);
+}
+
 void KavorinAudioProcessorEditor::recentModelsChanged()
 {
     saveUiState();
@@ -157,6 +171,8 @@ juce::String KavorinAudioProcessorEditor::measurementLineFor (const ostrelo::kv:
 {
     if (profile == nullptr)
         return "Neutral reference";
+    if (profile->imported)
+        return juce::String ("Imported measurement (") + ostrelo::kv::formWord (profile->formFactor) + " reference)";
     if (!profile->measured)
         return "No measurement - correction off";
     return "Measured by " + juce::String::fromUTF8 (profile->measurementSource);
@@ -166,6 +182,11 @@ juce::String KavorinAudioProcessorEditor::measurementTooltipFor (const ostrelo::
 {
     if (profile == nullptr)
         return "FLAT is the neutral reference itself; it needs no measurement.";
+    if (profile->imported)
+        return juce::String::fromUTF8 (profile->name) +
+               ": your own measurement, imported from a file and taken against the " +
+               ostrelo::kv::formWord (profile->formFactor) +
+               " neutral reference. It is saved with the project; the file is not needed again.";
     if (!profile->measured)
         return juce::String::fromUTF8 (profile->name) +
                " has no published measurement yet, so Kavorin applies no correction while it is chosen.";
@@ -177,11 +198,9 @@ juce::String KavorinAudioProcessorEditor::measurementTooltipFor (const ostrelo::
            (revision.isEmpty() ? " (revision not recorded)" : " at revision " + revision) + ".";
 }
 
-void KavorinAudioProcessorEditor::updateMeasurementInfo (int sourceIndex, int destinationIndex)
+void KavorinAudioProcessorEditor::updateMeasurementInfo (const ostrelo::kv::HeadphoneProfile& source,
+                                                         const ostrelo::kv::HeadphoneProfile* destination)
 {
-    const auto* source = &ostrelo::kv::sourceProfile (sourceIndex);
-    const auto* destination = ostrelo::kv::targetProfile (destinationIndex);
-
     const auto show = [] (juce::Label& info, juce::Button& button, const ostrelo::kv::HeadphoneProfile* profile)
     {
         const bool missing = profile != nullptr && !profile->measured;
@@ -194,7 +213,7 @@ void KavorinAudioProcessorEditor::updateMeasurementInfo (int sourceIndex, int de
         // Screen readers announce the help text, so the provenance reaches them too.
         button.setHelpText (tooltip);
     };
-    show (sourceInfoLabel, sourcePickerButton, source);
+    show (sourceInfoLabel, sourcePickerButton, &source);
     show (destinationInfoLabel, destinationPickerButton, destination);
 }
 
@@ -224,7 +243,15 @@ void KavorinAudioProcessorEditor::timerCallback()
     // A pair without data is a warning, not a verdict on the correction.
     qualityLabel.setColour (juce::Label::textColourId,
                             ostrelo::kv::isCorrectionOff (preview) ? EditorPalette::orange : EditorPalette::green);
-    updateMeasurementInfo (sourceIndex, destinationIndex);
+    // An import plays over the parameter's model and is shown as what plays.
+    const auto importedSource = processorRef.getImportedSource();
+    const auto importedDestination = processorRef.getImportedDestination();
+    updateMeasurementInfo (importedSource != nullptr ? importedSource->profile()
+                                                     : ostrelo::kv::sourceProfile (sourceIndex),
+                           importedDestination != nullptr ? &importedDestination->profile()
+                                                          : ostrelo::kv::targetProfile (destinationIndex));
+    sourcePickerButton.setTag (importedSource != nullptr ? "IMPORTED" : "");
+    destinationPickerButton.setTag (importedDestination != nullptr ? "IMPORTED" : "");
     correctionGraph.setState (preview, listening);
     correctionStatsLabel.setText (correctionFiguresFor (preview), juce::dontSendNotification);
 

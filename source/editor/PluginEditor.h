@@ -36,7 +36,8 @@ private:
     // Main view (PluginEditor.cpp)
     void setUpMainView();
     void updateExportWarning();
-    void updateMeasurementInfo (int sourceIndex, int destinationIndex);
+    void updateMeasurementInfo (const ostrelo::kv::HeadphoneProfile& source,
+                                const ostrelo::kv::HeadphoneProfile* destination);
     static juce::String qualityNoteFor (const KavorinAudioProcessor::CorrectionPreview& preview,
                                         const juce::String& sourceLabel, const juce::String& destinationLabel);
     static juce::String measurementLineFor (const ostrelo::kv::HeadphoneProfile* profile);
@@ -46,6 +47,7 @@ private:
     //==============================================================================
     // What the picker asks of the window
     void modelChosen (SearchKind kind, int index) override;
+    void importedModelChosen (SearchKind kind, std::shared_ptr<const ostrelo::kv::ImportedProfile> imported) override;
     void recentModelsChanged() override;
     void pickerClosed() override;
 

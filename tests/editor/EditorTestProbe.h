@@ -91,6 +91,38 @@ struct KavorinAudioProcessorEditorTestProbe
         picker().paintListBoxItem (row, g, width, height, selected);
     }
 
+    // Import
+    juce::TextButton& importButton() { return picker().importButton; }
+    juce::Label& importMessageLabel() { return picker().importMessageLabel; }
+    MeasurementImportPanel& importPanel() { return picker().importPanel; }
+    juce::Label& pickerHintLabel() { return picker().pickerHintLabel; }
+    juce::TextEditor& importNameEditor() { return importPanel().nameEditor; }
+    juce::Label& importFileLabel() { return importPanel().fileLabel; }
+    juce::TextButton& confirmImportButton() { return importPanel().importButton; }
+    juce::TextButton& cancelImportButton() { return importPanel().cancelButton; }
+
+    /** The file chooser answers with this file (an empty file: the user cancelled). */
+    void answerChooserWith (const juce::File& file)
+    {
+        picker().chooseMeasurementFile = [file] (std::function<void (const juce::File&)> done)
+        {
+            if (file != juce::File())
+                done (file);
+        };
+    }
+
+    /** What a click on a form button does: it is toggled on and reports it. */
+    void clickForm (int form)
+    {
+        auto& button = importPanel().formButtons[(std::size_t) form];
+        button.setToggleState (true, juce::dontSendNotification);
+        ASSERT_TRUE (button.onClick != nullptr);
+        button.onClick();
+    }
+
+    juce::String sourceTag() const { return editor.sourcePickerButton.getTag(); }
+    juce::String destinationTag() const { return editor.destinationPickerButton.getTag(); }
+
     /** What typing into the field does: the text changes and the field reports it. */
     void type (const juce::String& text)
     {
