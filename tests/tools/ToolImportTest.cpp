@@ -1,6 +1,6 @@
 // A measurement file in place of a model name: kavorin prepare, and
-// --source-file / --destination-file in correction and plot (render: see
-// ToolRenderTest.cpp).
+// --source-file / --destination-file in correction, plot and export (render:
+// see ToolRenderTest.cpp).
 #include "ToolProcess.h"
 #include "support/MeasurementFixture.h"
 
@@ -8,6 +8,7 @@
 #include "catalogue/ImportedProfile.h"
 #include "dsp/CorrectionCalculator.h"
 #include "editor/QualityNote.h"
+#include "export/CorrectionExport.h"
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,59 @@ TEST (ToolImport, BadFilesAndBadOptionsAreRefusedWithOneLine)
         EXPECT_TRUE (run.out.empty()) << run.out;
     }
     EXPECT_FALSE (juce::File (png).exists());
+}
+
+// The correction of a file exported for an equaliser outside a DAW: the same
+// bytes the export core makes of the imported model's correction.
+TEST (ToolImport, ExportTakesAFileForEitherSide)
+{
+    FixtureFiles files;
+    const auto imported = kv::importMeasurement (measurementfixture::text(), 1, "My Headphones").profile;
+    ASSERT_NE (imported, nullptr);
+    const auto mdr7506 = kv::findTargetByName ("Sony MDR-7506");
+    ASSERT_GE (mdr7506, 0);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        const kv::HeadphoneProfile* source;
+        const kv::HeadphoneProfile* destination;
+        std::string sourceName, destinationName;
+    };
+    const Case cases[] = {
+        {{"--source-file", files.measurement, "--source-form", "in-ear", "flat"},
+         &imported->profile(),
+         nullptr,
+         "My Headphones",
+         "FLAT"},
+        {{"mdr-7506", "--destination-file", files.measurement, "--destination-form", "in-ear"},
+         &kv::sourceProfile (kv::findSourceById (kv::kTargetProfiles[(std::size_t) mdr7506].id)),
+         &imported->profile(),
+         "Sony MDR-7506",
+         "My Headphones"},
+    };
+    for (const auto& c : cases)
+    {
+        auto args = std::vector<std::string>{"export"};
+        args.insert (args.end(), c.args.begin(), c.args.end());
+        const auto out = files.scratch.path ("out.txt");
+        args.insert (args.end(), {"--format", "equalizerapo", out});
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto input = kv::exportInputFor (kv::computeCorrection (*c.source, c.destination, 48000.0), c.sourceName,
+                                               c.destinationName);
+        const auto expected = kv::exportCorrection (kv::ExportFormat::equalizerApo, input, 48000).bytes;
+        juce::MemoryBlock written;
+        ASSERT_TRUE (files.scratch.file ("out.txt").loadFileAsData (written));
+        EXPECT_EQ (std::string ((const char*) written.getData(), written.getSize()),
+                   std::string (expected.begin(), expected.end()))
+            << c.sourceName << " to " << c.destinationName;
+    }
+
+    // A refused file writes nothing.
+    const auto run = runTool ({"export", "--source-file", files.tooShort, "flat", "--format", "equalizerapo",
+                               files.scratch.path ("refused.txt")});
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_FALSE (files.scratch.file ("refused.txt").exists());
 }

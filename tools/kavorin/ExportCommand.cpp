@@ -4,6 +4,7 @@
 #include "ModelArguments.h"
 #include "PendingOutputFile.h"
 
+#include "dsp/CorrectionCalculator.h"
 #include "export/CorrectionExport.h"
 #include "export/ImpulseResponse.h"
 #include "processor/PluginProcessor.h"
@@ -17,8 +18,10 @@ namespace kavorin_tool
 
 namespace kv = ostrelo::kv;
 
-const char* const exportHelp =
-    R"(usage: kavorin export SOURCE DESTINATION --format FORMAT [--rate HZ] OUT
+namespace
+{
+const std::string helpText = std::string (R"(usage: kavorin export SOURCE DESTINATION --format FORMAT [--rate HZ] OUT
+       kavorin export [SOURCE] [DESTINATION] --source-file F | --destination-file F ... --format FORMAT OUT
 
 Writes the plug-in's correction for the pair (its fourteen band gains and
 its safety attenuation) as a file for an equaliser outside a DAW:
@@ -47,12 +50,18 @@ its safety attenuation) as a file for an equaliser outside a DAW:
               to 768000). The other formats need none: the equaliser
               computes them at the rate it runs at.
 
-SOURCE and DESTINATION are named as for kavorin correction. When either
-model has no published measurement the plug-in's correction is off, and
-nothing is written. OUT is replaced only once the new file is complete (a
-symbolic link is written through to its file); a read-only file is left
-alone.
+SOURCE and DESTINATION are named as for kavorin correction, and a
+measurement file can stand for either as there:
+
+)") + modelFileOptionsHelp + R"(
+When either model has no published measurement the plug-in's correction
+is off, and nothing is written. OUT is replaced only once the new file is
+complete (a symbolic link is written through to its file); a read-only file
+is left alone.
 )";
+} // namespace
+
+const char* const exportHelp = helpText.c_str();
 
 namespace
 {
@@ -64,9 +73,9 @@ juce::File fileFromArgument (const std::string& path)
 std::string unmeasuredModels (const NamedModel& source, const NamedModel& destination)
 {
     std::vector<std::string> names;
-    if (!kv::isMeasuredResult (source.side, source.index))
+    if (!source.isMeasured())
         names.push_back (source.label);
-    if (!kv::isMeasuredResult (destination.side, destination.index) && destination.label != source.label)
+    if (!destination.isMeasured() && destination.label != source.label)
         names.push_back (destination.label);
     if (names.size() == 1)
         return names[0] + " has";
@@ -111,14 +120,15 @@ std::string whatWasWritten (const PendingExport& pending, const kv::ExportInput&
 
 int runExport (const std::vector<std::string>& args)
 {
-    const ParsedArguments parsed (args, {{"--format", true}, {"--rate", true}});
+    auto options = modelFileOptions();
+    options.insert (options.end(), {{"--format", true}, {"--rate", true}});
+    const ParsedArguments parsed (args, options);
     if (parsed.wantsHelp())
     {
         std::cout << exportHelp;
         return exitOk;
     }
     const char* const usage = "kavorin export SOURCE DESTINATION --format FORMAT [--rate HZ] OUT";
-    parsed.expectPositionals (3, 3, usage);
 
     const auto formatName = parsed.value ("--format");
     if (!formatName)
@@ -139,16 +149,16 @@ int runExport (const std::vector<std::string>& args)
         rate = parseInteger ("--rate", *rateText, kv::kMinExportSampleRate, kv::kMaxExportSampleRate);
     }
 
-    const auto source = resolveModelArgument (kv::ModelSide::source, parsed.positionals()[0]);
-    const auto destination = resolveModelArgument (kv::ModelSide::destination, parsed.positionals()[1]);
+    const auto [source, destination, rest] = resolveModelPair (parsed, 1, usage);
 
-    const auto preview = KavorinAudioProcessor::calculateCorrection (source.index, destination.index, (double) rate);
+    // The very function the processor computes its correction with.
+    const auto preview = kv::computeCorrection (*source.profile(), destination.profile(), (double) rate);
     const auto input = kv::exportInputFor (preview, source.label, destination.label);
     if (input.correctionOff)
         throw failure (unmeasuredModels (source, destination) +
                        " no published measurement, so the correction is off for this pair; nothing was written");
 
-    const auto& outPath = parsed.positionals()[2];
+    const auto& outPath = rest[0];
     const auto out = fileFromArgument (outPath);
 
     std::vector<PendingExport> files;
