@@ -1,13 +1,17 @@
 // kavorin export: the files the tool writes are the export formats for the
-// named pair, written only when everything about the request is right.
+// named pair (or a pair with a measurement file for either side: see also
+// ToolImportTest.cpp), written only when everything about the request is right.
 #include "ToolProcess.h"
+#include "support/MeasurementFixture.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ImportedProfile.h"
 #include "export/CorrectionExport.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace kv = ostrelo::kv;
@@ -33,6 +37,31 @@ std::vector<std::uint8_t> bytesOf (const juce::File& file)
 int entriesIn (const juce::File& folder)
 {
     return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+std::string measurementsDir()
+{
+    const char* dir = std::getenv ("KAVORIN_MEASUREMENTS_DIR");
+    return dir != nullptr ? dir : KAVORIN_MEASUREMENTS_DIR;
+}
+
+/** Runs `kavorin export ARGS --format all --rate RATE FOLDER` and checks that
+    the folder then holds exactly the four files the export makes of `input`. */
+void expectAllFormatsOf (std::vector<std::string> args, const juce::File& folder, const kv::ExportInput& input,
+                         int rate)
+{
+    args.insert (args.begin(), "export");
+    args.insert (args.end(),
+                 {"--format", "all", "--rate", std::to_string (rate), folder.getFullPathName().toStdString()});
+    const auto run = runTool (args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.outLines().size(), 4u) << run.out;
+    EXPECT_EQ (entriesIn (folder), 4);
+    for (const auto format : kv::kExportFormats)
+    {
+        const auto file = folder.getChildFile (kv::exportFileName (format, input, rate));
+        EXPECT_EQ (bytesOf (file), kv::exportCorrection (format, input, rate).bytes) << file.getFullPathName();
+    }
 }
 } // namespace
 
@@ -94,6 +123,35 @@ TEST (ToolExport, AllWritesTheFourFormatsIntoAFolderNamedAfterThePair)
     EXPECT_TRUE (folder.getChildFile ("kavorin-sennheiser-hd-600-to-sony-mdr-7506-44100.wav").existsAsFile());
 }
 
+TEST (ToolExport, APublishedFileExportsExactlyAsItsCatalogueModel)
+{
+    const auto raw = measurementsDir() + "/raw/";
+    const auto hd600File = raw + "sennheiser-hd-600-over-ear-7068c21c.csv";
+    const auto mdr7506File = raw + "sony-mdr-7506-over-ear-13120e7e.csv";
+    if (!juce::File (hd600File).existsAsFile() || !juce::File (mdr7506File).existsAsFile())
+        GTEST_SKIP() << "no measurement data at " << measurementsDir();
+
+    // The files prepared on import give the catalogue's own records, so the
+    // export carries the catalogue pair's numbers, under the files' names.
+    ScratchFolder scratch;
+    const auto byFile = kv::exportInputFor (
+        KavorinAudioProcessor::calculateCorrection (sourceIndexOf ("Sennheiser HD 600"),
+                                                    kv::findTargetByName ("Sony MDR-7506") + 1, 48000.0),
+        kv::nameFromFilePath (hd600File), kv::nameFromFilePath (mdr7506File));
+    expectAllFormatsOf ({"--source-file", hd600File, "--destination-file", mdr7506File}, scratch.file ("files"), byFile,
+                        48000);
+
+    // The impulse response names nothing: it is the catalogue pair's, byte for byte.
+    expectAllFormatsOf ({"hd 600", "mdr-7506"}, scratch.file ("names"), hd600ToMdr7506(), 48000);
+    const auto wav = [&] (const char* folder, const kv::ExportInput& input)
+    {
+        return bytesOf (scratch.file (folder).getChildFile (
+            kv::exportFileName (kv::ExportFormat::impulseResponseWav, input, 48000)));
+    };
+    EXPECT_EQ (wav ("files", byFile), wav ("names", hd600ToMdr7506()));
+    EXPECT_GT (wav ("files", byFile).size(), 44u);
+}
+
 TEST (ToolExport, BadRequestsAreRefusedAndWriteNothing)
 {
     int unmeasured = -1;
@@ -135,13 +193,41 @@ TEST (ToolExport, BadRequestsAreRefusedAndWriteNothing)
          1,
          "kavorin: cannot write into " + path ("keep.conf") + ": it is a file, not a folder"},
     };
+    // Measurement files are read only once the request is right, and a bad one writes nothing.
+    ScratchFolder files;
+    const auto measurement = files.path ("mine.csv");
+    ASSERT_TRUE (files.file ("mine.csv").replaceWithText (measurementfixture::text()));
+    const auto missing = files.path ("missing.csv");
+    cases.insert (cases.end(),
+                  {
+                      {{"--source-file", missing, "flat", "--format", "pipewire", path ("keep.conf")},
+                       1,
+                       "kavorin: cannot read " + missing + ": no such file"},
+                      {{"--source-file", missing, "flat", "--format", "flac", path ("keep.conf")},
+                       2,
+                       "kavorin: unknown format \"flac\""},
+                      {{"hd 600", "flat", "--source-form", "in-ear", "--format", "wav", path ("keep.conf")},
+                       2,
+                       "kavorin: --source-form describes a --source-file; give the file too"},
+                      {{"hd 600", "--source-file", measurement, "flat", "--format", "wav", path ("keep.conf")},
+                       2,
+                       "kavorin: too many arguments"},
+                  });
     if (unmeasured >= 0)
+    {
+        cases.push_back ({{"--source-file", measurement, kv::kTargetProfiles[(std::size_t) unmeasured].id, "--format",
+                           "all", path ("new-folder")},
+                          1,
+                          "kavorin: " + std::string (kv::kTargetProfiles[(std::size_t) unmeasured].name) +
+                              " has no published measurement, so the correction is off for this pair; nothing was "
+                              "written"});
         cases.push_back (
             {{"hd 600", kv::kTargetProfiles[(std::size_t) unmeasured].id, "--format", "all", path ("new-folder")},
              1,
              "kavorin: " + std::string (kv::kTargetProfiles[(std::size_t) unmeasured].name) +
                  " has no published measurement, so the correction is off for this pair; nothing was "
                  "written"});
+    }
     else
         ADD_FAILURE() << "no unmeasured destination left to test with; pick another way to reach the refusal";
 
