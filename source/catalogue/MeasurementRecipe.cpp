@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -241,14 +242,24 @@ private:
 
 double roundToDecimals (double x, int decimals) noexcept
 {
+    char text[400];
+#if defined(__EMSCRIPTEN__)
+    // The web tool's C++ library has no floating-point to_chars. Its C library
+    // prints the exact value correctly rounded (ties to even) too, and a
+    // WebAssembly module only ever has the "C" locale.
+    const int written = std::snprintf (text, sizeof (text), "%.*f", decimals, x);
+    if (written < 0 || written >= (int) sizeof (text))
+        return x;
+    const double rounded = std::strtod (text, nullptr);
+#else
     // Fixed-point text of the exact value is correctly rounded (ties to even)
     // and, unlike printf, does not depend on the process locale.
-    char text[400];
     const auto written = std::to_chars (text, text + sizeof (text), x, std::chars_format::fixed, decimals);
     if (written.ec != std::errc())
         return x;
     double rounded = x;
     std::from_chars (text, written.ptr, rounded);
+#endif
     return rounded == 0.0 ? 0.0 : rounded;
 }
 

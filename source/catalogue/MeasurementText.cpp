@@ -1,9 +1,12 @@
 #include "MeasurementText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace ostrelo::kv
@@ -75,6 +78,23 @@ NumberKind parseNumber (std::string_view text, double& value) noexcept
     if (text.empty())
         return NumberKind::notANumber;
 
+#if defined(__EMSCRIPTEN__)
+    // The web tool's C++ library has no floating-point from_chars. strtod
+    // reads the same numbers once what from_chars refuses is refused first
+    // (blanks in front, a second sign, hexadecimal), and a WebAssembly module
+    // only ever has the "C" locale.
+    if (text.front() == '+' || std::isspace ((unsigned char) text.front()) ||
+        text.find_first_of ("xX") != std::string_view::npos)
+        return NumberKind::notANumber;
+    const std::string copy (text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod (copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size())
+        return NumberKind::notANumber;
+    if (errno == ERANGE)
+        return NumberKind::notFinite;
+#else
     const auto* end = text.data() + text.size();
     const auto parsed = std::from_chars (text.data(), end, value);
     if (parsed.ptr != end)
@@ -83,6 +103,7 @@ NumberKind parseNumber (std::string_view text, double& value) noexcept
         return NumberKind::notFinite;
     if (parsed.ec != std::errc())
         return NumberKind::notANumber;
+#endif
     return std::isfinite (value) ? NumberKind::finite : NumberKind::notFinite;
 }
 
