@@ -412,8 +412,8 @@ void processCascadeBlocks (const CascadeCoefficients& firstCoefficients, FilterB
     if (numSamples <= 0 || numChannels <= 0)
         return;
 
-    const bool mono = numChannels == 1;
 #if KAVORIN_CASCADE_AVX
+    const bool mono = numChannels == 1;
     if (firstCoefficients.path() == CascadePath::avx512 && secondCoefficients.path() == CascadePath::avx512)
         return mono ? processMonoPairAvx512 (firstCoefficients.mono(), first, secondCoefficients.mono(), second,
                                              input[0], firstOutput[0], secondOutput[0], numSamples)
