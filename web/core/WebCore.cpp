@@ -6,6 +6,8 @@
 // Text crosses as UTF-8 C strings. A returned pointer stays valid until the
 // next call of the same function; the page copies what it needs at once.
 #include "catalogue/HeadphoneCatalogue.h"
+#include "catalogue/ImportedProfile.h"
+#include "catalogue/MeasurementText.h"
 #include "catalogue/ModelSearch.h"
 #include "dsp/CorrectionCalculator.h"
 #include "dsp/FilterFrequencies.h"
@@ -14,7 +16,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv = ostrelo::kv;
@@ -26,12 +31,37 @@ kv::ModelSide sideOf (int side) noexcept
     return side == 0 ? kv::ModelSide::source : kv::ModelSide::destination;
 }
 
-/** The record behind a result index, clamped as the picker clamps; nullptr for FLAT. */
+/** The result index that stands for a side's imported measurement: no
+    catalogue index comes near it, so clamping never turns one into the other. */
+constexpr int importedIndex = -100;
+
+/** The measurement file each side was last given, as the plug-in imports one. */
+std::shared_ptr<const kv::ImportedProfile> imports[2];
+std::string importError;
+
+std::shared_ptr<const kv::ImportedProfile>& importOf (int side) noexcept
+{
+    return imports[side == 0 ? 0 : 1];
+}
+
+/** The record behind a result index, clamped as the picker clamps; nullptr for
+    FLAT. The imported index without an import is clamped like any other index
+    (to the first source model, or to FLAT). */
 const kv::HeadphoneProfile* recordOf (int side, int index) noexcept
 {
+    if (index == importedIndex && importOf (side) != nullptr)
+        return &importOf (side)->profile();
     if (sideOf (side) == kv::ModelSide::source)
         return &kv::sourceProfile (index);
     return kv::targetProfile (index);
+}
+
+/** The name the picker shows for a result index, or the import's own name. */
+std::string labelOf (int side, int index)
+{
+    if (index == importedIndex && importOf (side) != nullptr)
+        return importOf (side)->name();
+    return kv::labelForResult (sideOf (side), index);
 }
 
 const char* keep (std::string& buffer, std::string text)
@@ -50,6 +80,8 @@ enum Flags
     formFactorShift = 4, // two bits: 0 over-ear, 1 in-ear, 2 earbud
     flagSourceMeasured = 1 << 6,
     flagDestinationMeasured = 1 << 7,
+    flagSourceImported = 1 << 8,
+    flagDestinationImported = 1 << 9,
 };
 
 std::vector<int> searchResults;
@@ -196,11 +228,10 @@ extern "C"
     EMSCRIPTEN_KEEPALIVE void kv_correct (int sourceIndex, int destinationIndex, double sampleRate)
     {
         current.preview =
-            kv::computeCorrection (kv::sourceProfile (sourceIndex), kv::targetProfile (destinationIndex), sampleRate);
+            kv::computeCorrection (*recordOf (0, sourceIndex), recordOf (1, destinationIndex), sampleRate);
         current.sampleRate = kv::previewSampleRate (sampleRate);
         current.graphRange = graphDecibelRange (current.preview);
-        current.qualityNote = qualityNoteFor (current.preview, kv::labelForResult (kv::ModelSide::source, sourceIndex),
-                                              kv::labelForResult (kv::ModelSide::destination, destinationIndex));
+        current.qualityNote = qualityNoteFor (current.preview, labelOf (0, sourceIndex), labelOf (1, destinationIndex));
     }
 
     EMSCRIPTEN_KEEPALIVE const float* kv_preview_gains()
@@ -248,7 +279,8 @@ extern "C"
         const auto& p = current.preview;
         return (p.isFlat ? flagFlat : 0) | (p.isListeningReference ? flagListeningReference : 0) |
                (p.isConsumerCheck ? flagConsumerCheck : 0) | (p.isSourceMeasured ? flagSourceMeasured : 0) |
-               (p.isDestinationMeasured ? flagDestinationMeasured : 0);
+               (p.isDestinationMeasured ? flagDestinationMeasured : 0) | (p.isSourceImported ? flagSourceImported : 0) |
+               (p.isDestinationImported ? flagDestinationImported : 0);
     }
 
     /** The window's quality note for the pair. */
@@ -261,5 +293,77 @@ extern "C"
     EMSCRIPTEN_KEEPALIVE float kv_preview_graph_range()
     {
         return current.graphRange;
+    }
+
+    //==============================================================================
+    // A measurement file of the user's own, made into a model exactly as the
+    // plug-in imports one. Each side keeps one import; the result index
+    // importedIndex (-100) names it in kv_correct.
+
+    EMSCRIPTEN_KEEPALIVE int kv_max_import_bytes()
+    {
+        return (int) kv::kMaxMeasurementFileBytes;
+    }
+
+    /** Reads a file's bytes as the side's import. 1 on success; 0 when the file
+        is refused (kv_import_error says why), leaving the side's import as it was. */
+    EMSCRIPTEN_KEEPALIVE int kv_import (int side, const char* bytes, int length, int formFactor, const char* name)
+    {
+        if (formFactor < 0 || formFactor > 2)
+        {
+            importError = "unknown form; a measurement is of over-ear, in-ear or earbud headphones";
+            return 0;
+        }
+        auto result = kv::importMeasurement (std::string_view (bytes, (std::size_t) (length < 0 ? 0 : length)),
+                                             (std::uint8_t) formFactor, name == nullptr ? "" : name);
+        if (result.profile == nullptr)
+        {
+            importError = result.error;
+            return 0;
+        }
+        importError.clear();
+        importOf (side) = std::move (result.profile);
+        return 1;
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_import_error()
+    {
+        return importError.c_str();
+    }
+
+    /** Brings back an import the page kept (its name, form and 121 curve values),
+        checked as a saved project's import is. 1 on success, 0 when refused. */
+    EMSCRIPTEN_KEEPALIVE int kv_restore_import (int side, const char* name, int formFactor, const double* responseDb)
+    {
+        if (responseDb == nullptr)
+            return 0;
+        auto profile =
+            kv::ImportedProfile::fromStored (name == nullptr ? "" : name, formFactor,
+                                             std::vector<double> (responseDb, responseDb + kv::kNumResponsePoints));
+        if (profile == nullptr)
+            return 0;
+        importOf (side) = std::move (profile);
+        return 1;
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_has_import (int side)
+    {
+        return importOf (side) != nullptr ? 1 : 0;
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_imported_name (int side)
+    {
+        return importOf (side) != nullptr ? importOf (side)->name().c_str() : "";
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_imported_form (int side)
+    {
+        return importOf (side) != nullptr ? importOf (side)->formFactor() : 0;
+    }
+
+    /** The import's 121-point prepared curve, or nullptr without an import. */
+    EMSCRIPTEN_KEEPALIVE const double* kv_imported_curve (int side)
+    {
+        return importOf (side) != nullptr ? importOf (side)->profile().responseDb.data() : nullptr;
     }
 }

@@ -1,9 +1,9 @@
 // The Kavorin web tool's page: choose the headphones you wear and FLAT or a
 // model to experience, and see what the plug-in would do, computed by the
 // plug-in's own code (core.js).
-import { DESTINATION, SOURCE, loadCore } from "./core.js";
+import { DESTINATION, IMPORTED, SOURCE, loadCore } from "./core.js";
 import { drawGraph } from "./graph.js";
-import { Picker } from "./picker.js";
+import { Picker, nameFromFile } from "./picker.js";
 import { settings } from "./settings.js";
 import { Store } from "./store.js";
 
@@ -18,12 +18,15 @@ export function formatDb(value, decimals) {
 
 function measurementLine(m) {
     if (m.isFlat) return "Neutral reference";
+    if (m.imported) return `Imported measurement (${m.formFactor})`;
     if (!m.measured) return "No measurement - correction off";
     return `Measured by ${m.measuredBy}`;
 }
 
 function measurementTooltip(m) {
     if (m.isFlat) return "FLAT is the neutral reference itself; it needs no measurement.";
+    if (m.imported)
+        return `${m.label}: your own ${m.formFactor} measurement, prepared as the catalogue's measurements were.`;
     if (!m.measured)
         return `${m.label} has no published measurement yet, so Kavorin applies no correction while it is chosen.`;
     const [dataset, revision] = m.datasetRevision.split("@");
@@ -37,12 +40,24 @@ export class WebTool {
         this.core = core;
         this.store = new Store();
         this.sampleRateHz = 48000;
-        this.picker = new Picker(core, this.store, (side, index) => this.choose(side, index));
+        this.picker = new Picker(
+            core,
+            this.store,
+            (side, index) => this.choose(side, index),
+            (side, file, form, name) => this.importFile(side, file, form, name),
+        );
         this.frequencies = { response: core.responseFrequenciesHz, preview: core.previewFrequenciesHz };
 
         const defaults = core.defaultPair();
         this.sourceIndex = defaults.source;
         this.destinationIndex = defaults.destination;
+        // Imports kept from an earlier visit (refused values are dropped quietly).
+        const imports = this.store.state.imports;
+        for (const [side, key] of [
+            [SOURCE, "source"],
+            [DESTINATION, "destination"],
+        ])
+            if (imports[key]) core.restoreImport(side, imports[key]);
         this.restore(this.store.state.source, this.store.state.destination);
         this.restoreFromHash();
 
@@ -66,11 +81,16 @@ export class WebTool {
         }).observe($("graph-frame"));
     }
 
-    /** Restores a pair from model ids; unknown ids keep what is there. */
+    /**
+     * Restores a pair from model ids ("flat" for FLAT, "imported" for the
+     * side's import); unknown ids keep what is there.
+     */
     restore(sourceId, destinationId) {
         const s = sourceId ? this.core.indexForId(SOURCE, sourceId) : -1;
         if (s >= 0) this.sourceIndex = s;
+        else if (sourceId === "imported" && this.core.hasImport(SOURCE)) this.sourceIndex = IMPORTED;
         if (destinationId === "flat") this.destinationIndex = 0;
+        else if (destinationId === "imported" && this.core.hasImport(DESTINATION)) this.destinationIndex = IMPORTED;
         else {
             const d = destinationId ? this.core.indexForId(DESTINATION, destinationId) : -1;
             if (d >= 0) this.destinationIndex = d;
@@ -83,9 +103,10 @@ export class WebTool {
     }
 
     choose(side, index) {
+        // Catalogue models join the recent list; FLAT and imports do not.
         if (side === SOURCE) {
             this.sourceIndex = index;
-            this.store.remember(true, this.core.model(SOURCE, index).id);
+            if (index !== IMPORTED) this.store.remember(true, this.core.model(SOURCE, index).id);
             $("choose-source").focus();
         } else {
             this.destinationIndex = index;
@@ -96,11 +117,24 @@ export class WebTool {
         this.update();
     }
 
+    /** Makes a measurement file the side's model; resolves with null or the reason it was refused. */
+    async importFile(side, file, form, name) {
+        const bytes = new Uint8Array(await file.slice(0, this.core.maxImportBytes() + 1).arrayBuffer());
+        const result = this.core.importMeasurement(side, bytes, form, name.trim() || nameFromFile(file.name));
+        if (!result.ok) return result.error;
+        this.store.keepImport(side === SOURCE, this.core.storedImport(side));
+        this.choose(side, IMPORTED);
+        return null;
+    }
+
     /** Keeps the pair for the next visit and in the address, so a link shows the same pair. */
     keepPair() {
-        const sourceId = this.core.model(SOURCE, this.sourceIndex).id;
-        const destination = this.core.model(DESTINATION, this.destinationIndex);
-        const destinationId = destination.isFlat ? "flat" : destination.id;
+        const idOf = (side, index) => {
+            const m = this.core.model(side, index);
+            return m.imported ? "imported" : m.isFlat ? "flat" : m.id;
+        };
+        const sourceId = idOf(SOURCE, this.sourceIndex);
+        const destinationId = idOf(DESTINATION, this.destinationIndex);
         this.store.setPair(sourceId, destinationId);
         const hash = `#source=${encodeURIComponent(sourceId)}&destination=${encodeURIComponent(destinationId)}`;
         if (location.hash !== hash) history.replaceState(null, "", hash);

@@ -5,6 +5,8 @@ import createKavorinCore from "./kavorin-core.js";
 
 export const SOURCE = 0;
 export const DESTINATION = 1;
+/** The result index that stands for the side's imported measurement. */
+export const IMPORTED = -100;
 
 const FLAG_MEASURED = 1 << 0;
 const FLAG_CONSUMER_CHECK = 1 << 1;
@@ -13,6 +15,8 @@ const FLAG_FLAT = 1 << 3;
 const FORM_FACTOR_SHIFT = 4;
 const FLAG_SOURCE_MEASURED = 1 << 6;
 const FLAG_DESTINATION_MEASURED = 1 << 7;
+const FLAG_SOURCE_IMPORTED = 1 << 8;
+const FLAG_DESTINATION_IMPORTED = 1 << 9;
 
 const FORM_FACTORS = ["over-ear", "in-ear", "earbud"];
 
@@ -55,8 +59,9 @@ export class KavorinCore {
         return this.m._kv_measured_count(side);
     }
 
-    /** Everything the page shows about one model (destination 0 is FLAT). */
+    /** Everything the page shows about one model (destination 0 is FLAT, IMPORTED the side's import). */
     model(side, index) {
+        if (index === IMPORTED) return this.importedModel(side);
         const flags = this.m._kv_model_flags(side, index);
         return {
             side,
@@ -71,6 +76,87 @@ export class KavorinCore {
             formFactor: FORM_FACTORS[(flags >> FORM_FACTOR_SHIFT) & 3] ?? "over-ear",
             measuredBy: this.#text(this.m._kv_measured_by(side, index)),
             datasetRevision: this.#text(this.m._kv_dataset_revision(side, index)),
+        };
+    }
+
+    /**
+     * Makes a measurement file's bytes (a Uint8Array) the side's imported model,
+     * prepared as the catalogue's records were. Returns { ok: true } or
+     * { ok: false, error } with the one line that says why the file was refused;
+     * a refused file leaves the side's previous import as it was.
+     */
+    importMeasurement(side, bytes, formFactor, name) {
+        const m = this.m;
+        const pointer = m._malloc(Math.max(1, bytes.length));
+        try {
+            m.HEAPU8.set(bytes, pointer);
+            const ok = m.ccall(
+                "kv_import",
+                "number",
+                ["number", "number", "number", "number", "string"],
+                [side, pointer, bytes.length, formFactor, name],
+            );
+            return ok ? { ok: true } : { ok: false, error: this.#text(m._kv_import_error()) };
+        } finally {
+            m._free(pointer);
+        }
+    }
+
+    /** What keeps an import across visits: its name, form and 121 curve values. */
+    storedImport(side) {
+        if (!this.m._kv_has_import(side)) return null;
+        return {
+            name: this.#text(this.m._kv_imported_name(side)),
+            formFactor: this.m._kv_imported_form(side),
+            responseDb: Array.from(this.#doubles(this.m._kv_imported_curve(side), 121)),
+        };
+    }
+
+    /** Brings back an import kept by storedImport; false when the values are not an import. */
+    restoreImport(side, stored) {
+        const m = this.m;
+        if (!stored || !Array.isArray(stored.responseDb) || stored.responseDb.length !== 121) return false;
+        const pointer = m._malloc(121 * 8);
+        try {
+            m.HEAPF64.set(stored.responseDb.map(Number), pointer >> 3);
+            return (
+                m.ccall(
+                    "kv_restore_import",
+                    "number",
+                    ["number", "string", "number", "number"],
+                    [side, String(stored.name ?? ""), Number(stored.formFactor), pointer],
+                ) === 1
+            );
+        } finally {
+            m._free(pointer);
+        }
+    }
+
+    /** Bytes of the largest measurement file an import reads. */
+    maxImportBytes() {
+        return this.m._kv_max_import_bytes();
+    }
+
+    hasImport(side) {
+        return this.m._kv_has_import(side) === 1;
+    }
+
+    importedModel(side) {
+        const form = this.m._kv_imported_form(side);
+        return {
+            side,
+            index: IMPORTED,
+            id: "",
+            label: this.#text(this.m._kv_imported_name(side)),
+            brand: "Imported",
+            isFlat: false,
+            imported: true,
+            measured: true,
+            consumerCheck: false,
+            listeningReference: form !== 0,
+            formFactor: FORM_FACTORS[form] ?? "over-ear",
+            measuredBy: "",
+            datasetRevision: "",
         };
     }
 
@@ -112,6 +198,8 @@ export class KavorinCore {
             isConsumerCheck: (flags & FLAG_CONSUMER_CHECK) !== 0,
             isSourceMeasured: (flags & FLAG_SOURCE_MEASURED) !== 0,
             isDestinationMeasured: (flags & FLAG_DESTINATION_MEASURED) !== 0,
+            isSourceImported: (flags & FLAG_SOURCE_IMPORTED) !== 0,
+            isDestinationImported: (flags & FLAG_DESTINATION_IMPORTED) !== 0,
             qualityNote: this.#text(m._kv_preview_quality_note()),
             graphRangeDb: m._kv_preview_graph_range(),
         };

@@ -5,7 +5,7 @@
 //
 // Keyboard: type to search, Up/Down move through the results, Return chooses
 // the highlighted result (the first when none is), Escape closes.
-import { SOURCE } from "./core.js";
+import { IMPORTED, SOURCE } from "./core.js";
 
 const GENERAL_PLACEHOLDER = "Search a brand or model - HD 600, Sony, K371...";
 const CONSUMER_CHECK_INFO =
@@ -13,15 +13,23 @@ const CONSUMER_CHECK_INFO =
     "In-ear fit, ear tips, seal, ANC, adaptive processing, and device DSP can change the actual response. " +
     "Use this simulation as a practical listening reference, not as an exact reproduction.";
 
+/** The name an import gets by default, as the plug-in names one: the file's name without its last extension. */
+export function nameFromFile(fileName) {
+    return fileName.replace(/(.)\.[^.]*$/, "$1");
+}
+
 export class Picker {
     /**
      * core: KavorinCore; store: Store (recent ids);
      * onChoose(side, index): called with the chosen result index (destination 0 is FLAT).
+     * onImport(side, file, form, name): makes a measurement file the side's model;
+     * resolves with null, or with the one line that says why the file was refused.
      */
-    constructor(core, store, onChoose) {
+    constructor(core, store, onChoose, onImport) {
         this.core = core;
         this.store = store;
         this.onChoose = onChoose;
+        this.onImport = onImport;
         this.side = SOURCE;
         this.brand = "";
         this.results = [];
@@ -40,6 +48,11 @@ export class Picker {
         this.list = $("picker-results");
         this.empty = $("picker-empty");
         this.recentStrip = $("picker-recent");
+        this.importOpen = $("picker-import-open");
+        this.importForm = $("picker-import");
+        this.importFile = $("import-file");
+        this.importName = $("import-name");
+        this.importError = $("import-error");
 
         $("picker-close").addEventListener("click", () => this.close());
         this.flat.addEventListener("click", () => this.choose(0));
@@ -57,6 +70,24 @@ export class Picker {
         this.recentStrip.addEventListener("click", (e) => {
             const item = e.target.closest("[data-index]");
             if (item) this.choose(Number(item.dataset.index));
+        });
+        this.importOpen.addEventListener("click", () => this.showImport(true));
+        $("import-cancel").addEventListener("click", () => this.showImport(false));
+        this.importFile.addEventListener("change", () => {
+            const file = this.importFile.files[0];
+            // The name defaults to the file's name without its extension.
+            if (file) this.importName.value = nameFromFile(file.name);
+            this.importError.textContent = "";
+        });
+        this.importForm.addEventListener("submit", (e) => {
+            e.preventDefault();
+            this.submitImport();
+        });
+        this.importForm.addEventListener("keydown", (e) => {
+            if (e.key === "Escape") {
+                e.preventDefault();
+                this.showImport(false);
+            }
         });
         // A click on the backdrop (outside the panel) closes, as CLOSE does.
         this.dialog.addEventListener("click", (e) => {
@@ -78,6 +109,9 @@ export class Picker {
             ? "Find the headphones you are wearing"
             : "Choose FLAT or find a target model";
         this.flat.hidden = this.isSource;
+        this.showImport(false);
+        this.importForm.reset();
+        this.importError.textContent = "";
         this.refreshRecent();
         this.update();
         if (!this.dialog.open) this.dialog.showModal();
@@ -91,6 +125,33 @@ export class Picker {
     choose(index) {
         this.close();
         this.onChoose(this.side, index);
+    }
+
+    /** Shows the import form in place of the lists, or the lists again. */
+    showImport(shown) {
+        this.importForm.hidden = !shown;
+        this.importOpen.hidden = shown;
+        this.importOpen.setAttribute("aria-expanded", String(shown));
+        this.dialog.classList.toggle("importing", shown);
+        if (shown) this.importFile.focus();
+        else if (this.dialog.open) this.search.focus();
+    }
+
+    async submitImport() {
+        const file = this.importFile.files[0];
+        if (!file) {
+            this.importError.textContent = "Choose a measurement file first.";
+            this.importFile.focus();
+            return;
+        }
+        const form = Number(this.importForm.elements["import-form"].value);
+        const error = await this.onImport(this.side, file, form, this.importName.value);
+        if (error) {
+            // Nothing changes; one line says why, in the words the plug-in uses.
+            this.importError.textContent = `Cannot use ${file.name}: ${error}`;
+            return;
+        }
+        this.close();
     }
 
     chooseBrand(brand) {
@@ -142,7 +203,9 @@ export class Picker {
     }
 
     refreshRecent() {
-        const items = [];
+        // The side's imported measurement leads, so it can be chosen again
+        // after another model without reading its file once more.
+        const items = this.core.hasImport(this.side) ? [this.core.model(this.side, IMPORTED)] : [];
         for (const id of this.store.recent(this.isSource)) {
             const index = this.core.indexForId(this.side, id);
             if (index >= 0) items.push(this.core.model(this.side, index));
@@ -151,9 +214,10 @@ export class Picker {
             ...items.map((m) => {
                 const b = document.createElement("button");
                 b.type = "button";
-                b.className = "recent-item";
+                b.className = m.imported ? "recent-item imported" : "recent-item";
                 b.dataset.index = m.index;
                 b.textContent = m.label;
+                if (m.imported) b.title = `Your imported ${m.formFactor} measurement`;
                 return b;
             }),
         );

@@ -1,5 +1,5 @@
-// What the page remembers in this browser: the last pair and the recently
-// chosen models of each side, by model id (ids stay stable across catalogue
+// What the page remembers in this browser: the last pair, the last imported
+// measurement of each side and the recently chosen models of each side, by model id (ids stay stable across catalogue
 // versions, indices do not). The recent lists follow the plug-in window's
 // rules: newest first, at most six, no id twice, FLAT never stored.
 const KEY = "kavorin.webTool.v1";
@@ -19,7 +19,7 @@ function clean(list) {
 export class Store {
     constructor(storage = globalThis.localStorage) {
         this.storage = storage;
-        this.state = { recentSource: [], recentTarget: [], source: "", destination: "" };
+        this.state = { recentSource: [], recentTarget: [], source: "", destination: "", imports: {} };
         this.load();
     }
 
@@ -35,6 +35,10 @@ export class Store {
         this.state.recentTarget = clean(saved.recentTarget);
         this.state.source = typeof saved.source === "string" ? saved.source : "";
         this.state.destination = typeof saved.destination === "string" ? saved.destination : "";
+        // Checked again by the core when restored.
+        const imports = saved.imports;
+        if (imports !== null && typeof imports === "object" && !Array.isArray(imports))
+            this.state.imports = { source: imports.source ?? null, destination: imports.destination ?? null };
     }
 
     save() {
@@ -57,6 +61,12 @@ export class Store {
         list.length = Math.min(list.length, MAX_RECENT);
         if (isSource) this.state.recentSource = list;
         else this.state.recentTarget = list;
+        this.save();
+    }
+
+    /** Keeps a side's imported measurement (its name, form and curve) for the next visit. */
+    keepImport(isSource, stored) {
+        this.state.imports = { ...this.state.imports, [isSource ? "source" : "destination"]: stored };
         this.save();
     }
 

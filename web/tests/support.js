@@ -15,6 +15,7 @@ export const repository = path.resolve(here, "../..");
 /** Folders from the environment (scripts/kavorin.sh sets them) or the usual build folders. */
 export const siteDir = process.env.KAVORIN_SITE_DIR ?? path.join(repository, "build/web/site");
 export const kavorinTool = process.env.KAVORIN_TOOL ?? path.join(repository, "build/test/tools/kavorin/kavorin");
+export const fixturesDir = path.join(here, "fixtures");
 export const outputDir = process.env.KAVORIN_WEB_TEST_OUTPUT ?? path.join(repository, "build/test/test-output/web");
 const chromiumPath = process.env.KAVORIN_CHROMIUM ?? "/usr/bin/chromium";
 
@@ -78,6 +79,17 @@ const execFileAsync = promisify(execFile);
 export async function kavorin(...args) {
     const { stdout } = await execFileAsync(kavorinTool, args, { maxBuffer: 64 * 1024 * 1024 });
     return stdout;
+}
+
+/** Runs the command-line tool where it must fail; resolves with its standard error. */
+export async function kavorinFailure(...args) {
+    try {
+        await execFileAsync(kavorinTool, args, { maxBuffer: 64 * 1024 * 1024 });
+    } catch (error) {
+        if (typeof error.code === "number" && error.code !== 0) return error.stderr;
+        throw error;
+    }
+    throw new Error(`kavorin ${args.join(" ")} succeeded where it should fail`);
 }
 
 /** Opens the page and waits until the core has loaded and drawn the first pair. */

@@ -1,11 +1,21 @@
 // The web tool in headless Chromium, on a loopback server, against the
 // command-line tool: the page must show what the plug-in computes.
 import assert from "node:assert/strict";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { checkPrerequisites, kavorin, launchBrowser, openTool, outputDir, startServer } from "./support.js";
+import {
+    checkPrerequisites,
+    fixturesDir,
+    kavorin,
+    kavorinFailure,
+    launchBrowser,
+    openTool,
+    outputDir,
+    startServer,
+} from "./support.js";
 
 let server;
 let browser;
@@ -330,6 +340,129 @@ describe("the graph", () => {
             assert.deepEqual(problems, []);
         } finally {
             await context.close();
+        }
+    });
+});
+
+describe("your own measurement", () => {
+    const fixture = (name) => path.join(fixturesDir, name);
+
+    /** Imports bytes or a file through the open picker's IMPORT MEASUREMENT form, as a user does. */
+    async function importThroughPicker(page, side, file, form) {
+        await page.click(side === "source" ? "#choose-source" : "#choose-destination");
+        await page.click("#picker-import-open");
+        assert.equal(await page.evaluate(() => document.activeElement?.id), "import-file");
+        await page.setInputFiles("#import-file", file);
+        await page.check(`input[name=import-form][value="${["over-ear", "in-ear", "earbud"].indexOf(form)}"]`);
+        await page.click("#import-use");
+    }
+
+    // Either side, each prepared against the neutral reference of the form
+    // chosen: a measurement tool's text export with comment lines, and the
+    // dataset's CSV form with exponents, plus signs and a column to ignore.
+    for (const c of [
+        {
+            side: "source",
+            file: "synthetic-over-ear.txt",
+            form: "over-ear",
+            other: ["choose-destination", "sony mdr-7506", "Sony MDR-7506"],
+            tool: ["--source-file", fixture("synthetic-over-ear.txt"), "Sony MDR-7506"],
+        },
+        {
+            side: "destination",
+            file: "synthetic-in-ear.csv",
+            form: "in-ear",
+            other: ["choose-source", "hd 600", "Sennheiser HD 600"],
+            tool: ["Sennheiser HD 600", "--destination-file", fixture("synthetic-in-ear.csv"), "--destination-form", "in-ear"],
+        },
+    ])
+        test(`a file imported as the ${c.side} (${c.form}) gives what kavorin correction --${c.side}-file gives`, async () => {
+            const { context, page, problems } = await openTool(browser, server.url);
+            try {
+                const [button, words, model] = c.other;
+                await page.click(`#${button}`);
+                await page.locator("#picker-search").pressSequentially(words);
+                await pickRow(page, model);
+
+                await importThroughPicker(page, c.side, fixture(c.file), c.form);
+                const name = c.file.replace(/\.[^.]*$/, "");
+                await page.waitForSelector("#picker", { state: "hidden" });
+                await page.waitForFunction(
+                    ([id, name]) => document.getElementById(id).textContent === name,
+                    [`${c.side}-name`, name],
+                );
+                const tool = JSON.parse(await kavorin("correction", ...c.tool, "--json"));
+                assert.equal(tool[c.side].imported, true);
+                assertSameFigures(await shownFigures(page), tool, `${c.side} file`);
+                assert.equal(await page.textContent(`#${c.side}-info`), `Imported measurement (${c.form})`);
+
+                // The prepared curve itself, to the last bit the tool prints.
+                const prepared = JSON.parse(await kavorin("prepare", fixture(c.file), "--form", c.form, "--json"));
+                const curve = await page.evaluate(
+                    (side) => window.kavorinWebTool.core.storedImport(side).responseDb,
+                    c.side === "source" ? 0 : 1,
+                );
+                assert.deepEqual(
+                    curve,
+                    prepared.curve.map((p) => p.levelDb),
+                );
+                assert.equal(prepared.name, name);
+
+                // The next visit brings the import back, and the picker offers it first.
+                const again = await context.newPage();
+                await again.goto(server.url);
+                await again.waitForSelector("html[data-state=ready]");
+                assert.equal(await again.textContent(`#${c.side}-name`), name);
+                assert.deepEqual((await shownFigures(again)).gains, tool.bands.map((b) => b.gainDb));
+                await again.click(`#choose-${c.side}`);
+                assert.equal(await again.textContent("#picker-recent button:first-child"), name);
+                assert.deepEqual(problems, []);
+            } finally {
+                await context.close();
+            }
+        });
+
+    test("files the plug-in refuses are refused with its reason, and nothing changes", async () => {
+        const lines = (count, line) => Array.from({ length: count }, (_, i) => line(i)).join("\n");
+        const logSpaced = (i, n) => (20 * Math.pow(1000, i / (n - 1))).toFixed(3);
+        const cases = [
+            ["few-points.csv", "frequency,raw\n" + lines(10, (i) => `${logSpaced(i, 10)},1.0`)],
+            ["not-increasing.txt", lines(100, (i) => `${logSpaced(99 - i, 100)}\t0.5`)],
+            ["too-loud.txt", lines(100, (i) => `${logSpaced(i, 100)} ${i === 50 ? 75 : 0}`)],
+            ["not-a-number.csv", lines(100, (i) => `${logSpaced(i, 100)},${i === 7 ? "loud" : "2"}`)],
+            ["utf16.txt", Buffer.from("\ufeff20,1\n", "utf16le")],
+            ["huge.txt", "20 0\n".repeat(600000)],
+        ];
+        const folder = await mkdtemp(path.join(tmpdir(), "kavorin-web-import-"));
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            const before = await shownFigures(page);
+            for (const [name, content] of cases) {
+                const file = path.join(folder, name);
+                await writeFile(file, content);
+                const reason = (await kavorinFailure("correction", "--source-file", file, "FLAT")).trim();
+                const expected = `kavorin: cannot use ${file} as the source: `;
+                assert.ok(reason.startsWith(expected), reason);
+
+                await importThroughPicker(page, "source", file, "over-ear");
+                await page.waitForFunction(() => document.getElementById("import-error").textContent !== "");
+                assert.equal(
+                    await page.textContent("#import-error"),
+                    `Cannot use ${name}: ${reason.slice(expected.length)}`,
+                    name,
+                );
+                assert.ok(await page.isVisible("#picker"), `${name}: the picker closed`);
+                await page.keyboard.press("Escape");
+                await page.keyboard.press("Escape");
+                await page.waitForSelector("#picker", { state: "hidden" });
+                assert.deepEqual(await shownFigures(page), before, name);
+            }
+            // Nothing was kept for the next visit either.
+            assert.equal(await page.evaluate(() => window.kavorinWebTool.core.hasImport(0)), false);
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+            await rm(folder, { recursive: true, force: true });
         }
     });
 });
