@@ -13,6 +13,7 @@
 #include "dsp/FilterFrequencies.h"
 #include "editor/GraphScale.h"
 #include "editor/QualityNote.h"
+#include "export/CorrectionExport.h"
 
 #include <emscripten/emscripten.h>
 
@@ -96,6 +97,23 @@ struct Current
 };
 
 Current current;
+
+/** The last file kv_export made. */
+struct Export
+{
+    std::vector<std::uint8_t> bytes;
+    std::string fileName;
+};
+
+Export exported;
+
+/** The name a model goes by in exported files: "FLAT" for FLAT, as the tool writes it. */
+std::string exportNameOf (int side, int index)
+{
+    if (side == 1 && recordOf (side, index) == nullptr)
+        return kv::kFlatResultBrand;
+    return labelOf (side, index);
+}
 } // namespace
 
 extern "C"
@@ -365,5 +383,87 @@ extern "C"
     EMSCRIPTEN_KEEPALIVE const double* kv_imported_curve (int side)
     {
         return importOf (side) != nullptr ? importOf (side)->profile().responseDb.data() : nullptr;
+    }
+
+    //==============================================================================
+    // The correction as files for equalisers outside a DAW, written by the same
+    // code as `kavorin export`. Formats by number, 0 .. kv_export_format_count() - 1.
+
+    EMSCRIPTEN_KEEPALIVE int kv_export_format_count()
+    {
+        return (int) kv::kExportFormats.size();
+    }
+
+    /** "pipewire", "equalizerapo", "easyeffects" or "wav", as the tool names them. */
+    EMSCRIPTEN_KEEPALIVE const char* kv_export_format_name (int format)
+    {
+        static std::string buffer;
+        if (format < 0 || format >= kv_export_format_count())
+            return "";
+        return keep (buffer, std::string (kv::exportFormatName (kv::kExportFormats[(std::size_t) format])));
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_export_format_description (int format)
+    {
+        static std::string buffer;
+        if (format < 0 || format >= kv_export_format_count())
+            return "";
+        return keep (buffer, std::string (kv::exportFormatDescription (kv::kExportFormats[(std::size_t) format])));
+    }
+
+    /** 1 when the format's file depends on the sample rate (the impulse response). */
+    EMSCRIPTEN_KEEPALIVE int kv_export_uses_sample_rate (int format)
+    {
+        return format >= 0 && format < kv_export_format_count() &&
+                       kv::exportUsesSampleRate (kv::kExportFormats[(std::size_t) format])
+                   ? 1
+                   : 0;
+    }
+
+    /** Makes one format's file for a pair, as `kavorin export` makes it at this
+        rate. Returns 0 when made (kv_export_bytes, kv_export_size and
+        kv_export_file_name then hold it), 1 when the correction is off (a side
+        has no measurement), 2 for a rate out of range, 3 for an unknown format. */
+    EMSCRIPTEN_KEEPALIVE int kv_export (int sourceIndex, int destinationIndex, int format, int sampleRate)
+    {
+        exported = {};
+        if (format < 0 || format >= kv_export_format_count())
+            return 3;
+        if (sampleRate < kv::kMinExportSampleRate || sampleRate > kv::kMaxExportSampleRate)
+            return 2;
+
+        const auto exportFormat = kv::kExportFormats[(std::size_t) format];
+        const auto preview =
+            kv::computeCorrection (*recordOf (0, sourceIndex), recordOf (1, destinationIndex), (double) sampleRate);
+        const auto input =
+            kv::exportInputFor (preview, exportNameOf (0, sourceIndex), exportNameOf (1, destinationIndex));
+        auto file = kv::exportCorrection (exportFormat, input, sampleRate);
+        switch (file.outcome)
+        {
+            case kv::ExportOutcome::made:
+                break;
+            case kv::ExportOutcome::correctionOff:
+                return 1;
+            case kv::ExportOutcome::sampleRateOutOfRange:
+                return 2;
+        }
+        exported.bytes = std::move (file.bytes);
+        exported.fileName = kv::exportFileName (exportFormat, input, sampleRate);
+        return 0;
+    }
+
+    EMSCRIPTEN_KEEPALIVE const std::uint8_t* kv_export_bytes()
+    {
+        return exported.bytes.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE int kv_export_size()
+    {
+        return (int) exported.bytes.size();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* kv_export_file_name()
+    {
+        return exported.fileName.c_str();
     }
 }

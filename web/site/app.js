@@ -72,6 +72,7 @@ export class WebTool {
             this.keepPair();
             this.update();
         });
+        this.buildDownloads();
         // The frame's width is read when it changes, not on every update: reading
         // it after the page changed would force the browser to lay it out again.
         this.graphWidth = 0;
@@ -125,6 +126,45 @@ export class WebTool {
         this.store.keepImport(side === SOURCE, this.core.storedImport(side));
         this.choose(side, IMPORTED);
         return null;
+    }
+
+    /** One button per export format; the impulse response's names the rate it is made at. */
+    buildDownloads() {
+        this.downloadButtons = this.core.exportFormats().map((format) => {
+            const b = document.createElement("button");
+            b.type = "button";
+            b.className = "download";
+            b.dataset.format = format.name;
+            b.addEventListener("click", () => this.download(format));
+            return [format, b];
+        });
+        $("downloads").replaceChildren(...this.downloadButtons.map(([, b]) => b));
+    }
+
+    updateDownloads(correctionOff) {
+        const rate = `${this.sampleRateHz / 1000} kHz`;
+        for (const [format, b] of this.downloadButtons) {
+            const description = format.description[0].toUpperCase() + format.description.slice(1);
+            b.textContent = format.usesSampleRate ? `${description} (${rate} WAV)` : description;
+            b.disabled = correctionOff;
+        }
+        $("downloads-off").hidden = !correctionOff;
+    }
+
+    /** Saves one format's file for the pair on screen, made in this page. */
+    download(format) {
+        const file = this.core.exportFile(this.sourceIndex, this.destinationIndex, format.index, this.sampleRateHz);
+        if (!file.ok) return;
+        const url = URL.createObjectURL(new Blob([file.bytes], { type: file.type }));
+        const link = document.createElement("a");
+        link.href = url;
+        link.download = file.fileName;
+        document.body.append(link);
+        link.click();
+        link.remove();
+        // The browser has read the file once the click's download began; the
+        // address is let go a little later so no browser loses it midway.
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
     }
 
     /** Keeps the pair for the next visit and in the address, so a link shows the same pair. */
@@ -187,6 +227,8 @@ export class WebTool {
                 return li;
             }),
         );
+
+        this.updateDownloads(!c.isSourceMeasured || !c.isDestinationMeasured);
 
         this.drawGraph();
         const svg = $("graph");

@@ -177,6 +177,33 @@ export class KavorinCore {
         return Array.from(this.m.HEAP32.subarray(pointer, pointer + count));
     }
 
+    /** The export formats, as `kavorin export` names them: { index, name, description, usesSampleRate }. */
+    exportFormats() {
+        const m = this.m;
+        return Array.from({ length: m._kv_export_format_count() }, (_, index) => ({
+            index,
+            name: this.#text(m._kv_export_format_name(index)),
+            description: this.#text(m._kv_export_format_description(index)),
+            usesSampleRate: m._kv_export_uses_sample_rate(index) === 1,
+        }));
+    }
+
+    /**
+     * One format's file for a pair, made by the code behind `kavorin export`:
+     * { ok: true, fileName, type, bytes (Uint8Array) }, or { ok: false, reason }
+     * when there is nothing to export (a side without a measurement).
+     */
+    exportFile(sourceIndex, destinationIndex, format, sampleRateHz = 48000) {
+        const m = this.m;
+        const outcome = m._kv_export(sourceIndex, destinationIndex, format, sampleRateHz);
+        if (outcome !== 0) return { ok: false, reason: EXPORT_REFUSALS[outcome] ?? "refused" };
+        const pointer = m._kv_export_bytes();
+        const bytes = m.HEAPU8.slice(pointer, pointer + m._kv_export_size());
+        const fileName = this.#text(m._kv_export_file_name());
+        const extension = fileName.slice(fileName.lastIndexOf("."));
+        return { ok: true, fileName, type: EXPORT_TYPES[extension] ?? "application/octet-stream", bytes };
+    }
+
     /** The correction the plug-in computes for a pair at a host sample rate. */
     correct(sourceIndex, destinationIndex, sampleRateHz = 48000) {
         const m = this.m;
@@ -205,6 +232,9 @@ export class KavorinCore {
         };
     }
 }
+
+const EXPORT_TYPES = { ".conf": "text/plain", ".txt": "text/plain", ".json": "application/json", ".wav": "audio/wav" };
+const EXPORT_REFUSALS = ["", "correction off", "sample rate out of range", "unknown format"];
 
 export async function loadCore() {
     return new KavorinCore(await createKavorinCore());

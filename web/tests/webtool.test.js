@@ -1,7 +1,7 @@
 // The web tool in headless Chromium, on a loopback server, against the
 // command-line tool: the page must show what the plug-in computes.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -463,6 +463,91 @@ describe("your own measurement", () => {
         } finally {
             await context.close();
             await rm(folder, { recursive: true, force: true });
+        }
+    });
+});
+
+describe("downloads", () => {
+    /** Clicks a format's download button and resolves with the file's name and bytes. */
+    async function downloadThroughPage(page, format) {
+        const [download] = await Promise.all([
+            page.waitForEvent("download"),
+            page.click(`#downloads button[data-format=${format}]`),
+        ]);
+        return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
+    }
+
+    test("every format downloaded from the page equals kavorin export byte for byte", async () => {
+        const folder = await mkdtemp(path.join(tmpdir(), "kavorin-web-export-"));
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            // A model pair, FLAT, and a consumer-check in-ear target; the
+            // impulse response also at 44.1 kHz.
+            const cases = [
+                ["sennheiser-hd-600-over-ear-7068c21c", "sony-mdr-7506-over-ear-13120e7e", "48000"],
+                ["sennheiser-hd-600-over-ear-7068c21c", "flat", "48000"],
+                ["#5", "#343", "44100"],
+            ];
+            for (const [sourceArg, destinationArg, rate] of cases) {
+                const tool = JSON.parse(await kavorin("correction", sourceArg, destinationArg === "flat" ? "FLAT" : destinationArg, "--json"));
+                const destinationId = destinationArg === "flat" ? "flat" : tool.destination.id;
+                await page.evaluate(
+                    ([s, d]) => (location.hash = `#source=${s}&destination=${d}`),
+                    [tool.source.id, destinationId],
+                );
+                await page.waitForFunction(
+                    (name) => document.getElementById("source-name").textContent === name,
+                    tool.source.name,
+                );
+                await page.waitForFunction(
+                    (name) => document.getElementById("destination-name").textContent === name,
+                    destinationArg === "flat" ? "FLAT" : tool.destination.name,
+                );
+                await page.selectOption("#sample-rate", rate);
+                for (const format of ["pipewire", "equalizerapo", "easyeffects", "wav"]) {
+                    const what = `${tool.source.name} -> ${destinationId}, ${format} at ${rate} Hz`;
+                    const downloaded = await downloadThroughPage(page, format);
+                    const out = path.join(folder, downloaded.name);
+                    const args = ["export", sourceArg, destinationArg === "flat" ? "FLAT" : destinationArg];
+                    await kavorin(...args, "--format", format, ...(format === "wav" ? ["--rate", rate] : []), out);
+                    const written = await readFile(out);
+                    assert.ok(downloaded.bytes.length > 0, what);
+                    assert.ok(downloaded.bytes.equals(written), `${what}: ${downloaded.name} differs from kavorin export`);
+                }
+            }
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
+            await rm(folder, { recursive: true, force: true });
+        }
+    });
+
+    test("nothing can be downloaded while the correction is off, as kavorin export writes nothing", async () => {
+        const { context, page, problems } = await openTool(browser, server.url);
+        try {
+            // Sennheiser HD 6XX has no published measurement.
+            await page.evaluate(() => (location.hash = "#source=sennheiser-hd-600-over-ear-7068c21c&destination=sennheiser-hd-6xx-over-ear-5b848479"));
+            await page.waitForFunction(() => document.getElementById("destination-name").textContent === "Sennheiser HD 6XX");
+            assert.deepEqual(
+                await page.$$eval("#downloads button", (buttons) => buttons.map((b) => [b.dataset.format, b.disabled])),
+                [
+                    ["pipewire", true],
+                    ["equalizerapo", true],
+                    ["easyeffects", true],
+                    ["wav", true],
+                ],
+            );
+            assert.ok(await page.isVisible("#downloads-off"));
+            const reason = await kavorinFailure("export", "hd 600", "sennheiser-hd-6xx-over-ear-5b848479", "--format", "equalizerapo", path.join(tmpdir(), "kavorin-never-written.txt"));
+            assert.match(reason, /nothing was written/);
+
+            // A measured destination again makes them usable.
+            await page.evaluate(() => (location.hash = "#source=sennheiser-hd-600-over-ear-7068c21c&destination=flat"));
+            await page.waitForFunction(() => !document.querySelector("#downloads button").disabled);
+            assert.equal(await page.isVisible("#downloads-off"), false);
+            assert.deepEqual(problems, []);
+        } finally {
+            await context.close();
         }
     });
 });
