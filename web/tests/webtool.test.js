@@ -326,8 +326,10 @@ describe("the graph", () => {
         try {
             const overflow = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.equal(await overflow(), 0);
-            const graph = await page.locator("#graph").boundingBox();
-            assert.ok(graph.x >= 0 && graph.x + graph.width <= 360, `graph at ${graph.x}..${graph.x + graph.width}`);
+            for (const selector of ["#graph", "#gains", "#downloads button >> nth=-1", "#quality-note"]) {
+                const box = await page.locator(selector).boundingBox();
+                assert.ok(box.x >= 0 && box.x + box.width <= 360, `${selector} at ${box.x}..${box.x + box.width}`);
+            }
             await page.screenshot({ path: path.join(outputDir, "web-tool-phone.png"), fullPage: true });
 
             await page.click("#choose-destination");
@@ -336,6 +338,13 @@ describe("the graph", () => {
             const panel = await page.locator("#picker").boundingBox();
             assert.ok(panel.x >= 0 && panel.x + panel.width <= 360 && panel.y >= 0 && panel.y + panel.height <= 740,
                 `picker at ${JSON.stringify(panel)}`);
+            assert.equal(await overflow(), 0);
+
+            // The import form, too, fits the panel with its button in reach.
+            await page.click("#picker-import-open");
+            const use = await page.locator("#import-use").boundingBox();
+            assert.ok(use.x >= panel.x && use.x + use.width <= panel.x + panel.width, `USE button at ${JSON.stringify(use)}`);
+            await page.screenshot({ path: path.join(outputDir, "web-tool-phone-import.png") });
             assert.equal(await overflow(), 0);
             assert.deepEqual(problems, []);
         } finally {
