@@ -293,11 +293,12 @@ describe("the graph", () => {
         try {
             await page.evaluate(() => (location.hash = "#source=sennheiser-hd-600-over-ear-7068c21c&destination=sony-mdr-7506-over-ear-13120e7e"));
             await page.waitForFunction(() => document.getElementById("destination-name").textContent === "Sony MDR-7506");
-            // The page down to the band gains: the picture the README shows.
-            const gains = await page.locator(".gains-section").boundingBox();
+            // The page down to the download buttons: the picture the README shows.
+            const downloads = await page.locator("#downloads").boundingBox();
             await page.screenshot({
                 path: path.join(outputDir, "web-tool.png"),
-                clip: { x: 0, y: 0, width: 880, height: Math.ceil(gains.y + gains.height) },
+                fullPage: true,
+                clip: { x: 0, y: 0, width: 880, height: Math.ceil(downloads.y + downloads.height + 12) },
             });
             const graph = await page.locator("#graph").screenshot();
             await writeFile(path.join(outputDir, "web-tool-graph.png"), graph);
