@@ -69,6 +69,15 @@ function assertSameFigures(shown, tool, what) {
     assert.equal(shown.note, tool.qualityNote, `${what}: quality note`);
 }
 
+/** Clicks a format's download button and resolves with the file's name and bytes. */
+async function downloadThroughPage(page, format) {
+    const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        page.click(`#downloads button[data-format=${format}]`),
+    ]);
+    return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
+}
+
 /** Picks the result row with exactly this label in the open picker. */
 async function pickRow(page, label) {
     await page.locator("#picker-results .label").getByText(label, { exact: true }).click();
@@ -418,6 +427,19 @@ describe("your own measurement", () => {
                 );
                 assert.equal(prepared.name, name);
 
+                // The files downloaded for the pair are the ones kavorin export writes for the file.
+                const folder = await mkdtemp(path.join(tmpdir(), "kavorin-web-import-export-"));
+                try {
+                    for (const format of ["pipewire", "equalizerapo", "easyeffects", "wav"]) {
+                        const downloaded = await downloadThroughPage(page, format);
+                        const out = path.join(folder, downloaded.name);
+                        await kavorin("export", ...c.tool, "--format", format, out);
+                        assert.ok(downloaded.bytes.equals(await readFile(out)), `${c.side} file: ${format} differs`);
+                    }
+                } finally {
+                    await rm(folder, { recursive: true, force: true });
+                }
+
                 // The next visit brings the import back, and the picker offers it first.
                 const again = await context.newPage();
                 await again.goto(server.url);
@@ -478,15 +500,6 @@ describe("your own measurement", () => {
 });
 
 describe("downloads", () => {
-    /** Clicks a format's download button and resolves with the file's name and bytes. */
-    async function downloadThroughPage(page, format) {
-        const [download] = await Promise.all([
-            page.waitForEvent("download"),
-            page.click(`#downloads button[data-format=${format}]`),
-        ]);
-        return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
-    }
-
     test("every format downloaded from the page equals kavorin export byte for byte", async () => {
         const folder = await mkdtemp(path.join(tmpdir(), "kavorin-web-export-"));
         const { context, page, problems } = await openTool(browser, server.url);
