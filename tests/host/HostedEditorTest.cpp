@@ -45,8 +45,6 @@ struct Xlib
     using GetImage = void* (*) (void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
     using GetPixel = unsigned long (*) (void*, int, int);
     using DestroyImage = int (*) (void*);
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
     OpenDisplay openDisplay = symbol<OpenDisplay> ("XOpenDisplay");
     CloseDisplay closeDisplay = symbol<CloseDisplay> ("XCloseDisplay");
@@ -54,7 +52,6 @@ struct Xlib
     GetImage getImage = symbol<GetImage> ("XGetImage");
     GetPixel getPixel = symbol<GetPixel> ("XGetPixel");
     DestroyImage destroyImage = symbol<DestroyImage> ("XDestroyImage");
-    SetErrorHandler setErrorHandler = symbol<SetErrorHandler> ("XSetErrorHandler");
 
     ~Xlib()
     {
@@ -64,8 +61,7 @@ struct Xlib
 
     bool usable() const
     {
-        return openDisplay && closeDisplay && defaultRootWindow && getImage && getPixel && destroyImage &&
-               setErrorHandler;
+        return openDisplay && closeDisplay && defaultRootWindow && getImage && getPixel && destroyImage;
     }
 
     bool canOpen (const juce::String& name) const
@@ -183,21 +179,6 @@ private:
     void* keepAlive = nullptr;
 };
 
-/** Xlib's default error handler ends the process. A DAW installs its own, and so
-    does a JUCE application; this host keeps going instead (without a window
-    manager some window-type atoms do not exist, and JUCE asks anyway). The
-    errors arrive whenever JUCE next talks to the server, in later tests too,
-    so the handler stays for the rest of the process. */
-void tolerateXErrors (const Xlib& x)
-{
-    static const bool installed = [&]
-    {
-        x.setErrorHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    (void) installed;
-}
-
 int countNear (const juce::Image& image, juce::Colour colour, int tolerance)
 {
     int n = 0;
@@ -221,8 +202,6 @@ TEST (HostedEditor, OpensAFixed580By620WindowThatPaints)
     VirtualDisplay display (x);
     if (!display.ready())
         GTEST_SKIP() << "No X display for the hosted editor: " << display.problem;
-
-    tolerateXErrors (x);
 
     juce::VST3PluginFormat format;
     juce::String error;

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 using namespace audio_test;
 using Probe = KavorinAudioProcessorTestProbe;
@@ -42,22 +41,8 @@ private:
             if (started)
                 setenv ("DISPLAY", name.toRawUTF8(), 1);
         }
+        // X errors from the bare server are tolerated by the test programs' main.
         usable = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-        if (usable)
-            tolerateXErrors();
-    }
-
-    /** A bare Xvfb has no window manager, so some of the atoms JUCE sets on a
-        top-level window don't exist. A JUCE application logs such errors;
-        this test program is no JUCE application, and Xlib's default handler
-        would end it. */
-    static void tolerateXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
     }
 
     ~VirtualDisplay()

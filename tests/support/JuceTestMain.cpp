@@ -1,12 +1,14 @@
 // Shared main for tests that use the plug-in's shared code: JUCE's message
 // manager and GUI singletons must exist, but no display is needed.
 #include "support/TestHome.h"
+#include "support/TolerateXErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {
+    tolerateXErrors();
     TestHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
