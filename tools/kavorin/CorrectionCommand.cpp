@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ModelArguments.h"
+#include "TextOutput.h"
 
 #include "dsp/CorrectionCalculator.h"
 #include "dsp/FilterFrequencies.h"
@@ -62,18 +63,6 @@ const char* const correctionHelp = helpText.c_str();
 
 namespace
 {
-std::string format (const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf (text, sizeof (text), pattern, value);
-    return text;
-}
-
-std::string jsonString (const std::string& text)
-{
-    return "\"" + juce::JSON::escapeString (juce::String::fromUTF8 (text.c_str())).toStdString() + "\"";
-}
-
 std::string jsonModel (const NamedModel& m)
 {
     const auto boolean = [] (bool b) { return b ? "true" : "false"; };

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ModelArguments.h"
+#include "TextOutput.h"
 
 #include "catalogue/HeadphoneCatalogue.h"
 #include "dsp/FilterFrequencies.h"
@@ -43,18 +44,6 @@ Use the file in other commands with --source-file or --destination-file.
 
 namespace
 {
-std::string format (const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf (text, sizeof (text), pattern, value);
-    return text;
-}
-
-std::string jsonString (const std::string& text)
-{
-    return "\"" + juce::JSON::escapeString (juce::String::fromUTF8 (text.c_str())).toStdString() + "\"";
-}
-
 template <std::size_t N>
 std::string jsonLevels (const std::array<double, N>& frequencies, const std::array<double, N>& levels,
                         const char* levelPattern)
