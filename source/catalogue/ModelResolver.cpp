@@ -41,10 +41,6 @@ std::u32string runTogether (std::u32string_view text)
     return out;
 }
 
-bool startsWith (std::u32string_view text, std::u32string_view prefix) noexcept
-{
-    return text.substr (0, prefix.size()) == prefix;
-}
 } // namespace
 
 std::u32string looseForm (std::string_view text)
@@ -79,12 +75,7 @@ std::vector<int> searchModelsLoosely (ModelSide side, std::string_view searchTex
     const auto query = looseForm (searchText);
     const auto brand = looseForm (brandFilter);
 
-    struct Match
-    {
-        int index;
-        std::u32string looseLabel, lowerLabel;
-    };
-    std::vector<Match> matches;
+    std::vector<modeltext::RankedModel> matches;
 
     for (int i = firstModelIndex (side); i <= lastModelIndex (side); ++i)
     {
@@ -100,25 +91,7 @@ std::vector<int> searchModelsLoosely (ModelSide side, std::string_view searchTex
                 {i, std::move (label), modeltext::toLower (modeltext::decodeUtf8 (labelForResult (side, i)))});
     }
 
-    // The picker's order: names that start with the whole text first, then alphabetical, ties in table order.
-    std::stable_sort (matches.begin(), matches.end(),
-                      [&query] (const Match& a, const Match& b)
-                      {
-                          if (!query.empty())
-                          {
-                              const bool aFirst = startsWith (a.looseLabel, query);
-                              const bool bFirst = startsWith (b.looseLabel, query);
-                              if (aFirst != bFirst)
-                                  return aFirst;
-                          }
-                          return modeltext::compareIgnoreCase (a.lowerLabel, b.lowerLabel) < 0;
-                      });
-
-    std::vector<int> out;
-    out.reserve (matches.size());
-    for (const auto& m : matches)
-        out.push_back (m.index);
-    return out;
+    return modeltext::inPickerOrder (std::move (matches), query);
 }
 
 ModelResolution resolveModel (ModelSide side, std::string_view text)

@@ -236,6 +236,30 @@ std::vector<std::u32string> searchTokens (std::string_view text)
     return tokens;
 }
 
+std::vector<int> inPickerOrder (std::vector<RankedModel> matches, std::u32string_view query)
+{
+    const auto startsWithQuery = [query] (const std::u32string& key)
+    { return std::u32string_view (key).substr (0, query.size()) == query; };
+
+    std::stable_sort (matches.begin(), matches.end(),
+                      [&] (const RankedModel& a, const RankedModel& b)
+                      {
+                          if (!query.empty())
+                          {
+                              const bool aFirst = startsWithQuery (a.matchKey);
+                              const bool bFirst = startsWithQuery (b.matchKey);
+                              if (aFirst != bFirst)
+                                  return aFirst;
+                          }
+                          return compareIgnoreCase (a.sortKey, b.sortKey) < 0;
+                      });
+
+    std::vector<int> out;
+    out.reserve (matches.size());
+    for (const auto& m : matches)
+        out.push_back (m.index);
+    return out;
+}
 } // namespace modeltext
 
 //==============================================================================
@@ -248,10 +272,6 @@ const HeadphoneProfile* recordFor (ModelSide side, int index) noexcept
     return targetProfile (index);
 }
 
-bool startsWith (std::u32string_view text, std::u32string_view prefix) noexcept
-{
-    return text.substr (0, prefix.size()) == prefix;
-}
 } // namespace
 
 int firstModelIndex (ModelSide side) noexcept
@@ -357,12 +377,7 @@ std::vector<int> searchModels (ModelSide side, std::string_view searchText, std:
     const auto query = modeltext::toLower (modeltext::trim (decodedText));
     const auto brand = modeltext::decodeUtf8 (brandFilter);
 
-    struct Match
-    {
-        int index;
-        std::u32string lowerLabel;
-    };
-    std::vector<Match> matches;
+    std::vector<modeltext::RankedModel> matches;
 
     for (int i = firstModelIndex (side); i <= lastModelIndex (side); ++i)
     {
@@ -375,27 +390,10 @@ std::vector<int> searchModels (ModelSide side, std::string_view searchText, std:
             std::all_of (tokens.begin(), tokens.end(),
                          [&label] (const std::u32string& token) { return label.find (token) != std::u32string::npos; });
         if (allWords)
-            matches.push_back ({i, std::move (label)});
+            matches.push_back ({i, label, label});
     }
 
-    std::stable_sort (matches.begin(), matches.end(),
-                      [&query] (const Match& a, const Match& b)
-                      {
-                          if (!query.empty())
-                          {
-                              const bool aFirst = startsWith (a.lowerLabel, query);
-                              const bool bFirst = startsWith (b.lowerLabel, query);
-                              if (aFirst != bFirst)
-                                  return aFirst;
-                          }
-                          return modeltext::compareIgnoreCase (a.lowerLabel, b.lowerLabel) < 0;
-                      });
-
-    std::vector<int> out;
-    out.reserve (matches.size());
-    for (const auto& m : matches)
-        out.push_back (m.index);
-    return out;
+    return modeltext::inPickerOrder (std::move (matches), query);
 }
 
 } // namespace ostrelo::kv

@@ -84,6 +84,18 @@ bool equalsIgnoreCase (std::string_view a, std::string_view b);
 
 /** The search words of a text: trimmed, lower-cased, split at ' ' only, blank words dropped. */
 std::vector<std::u32string> searchTokens (std::string_view text);
+
+/** A model that matched a search, before ranking: the query's start is compared
+    with `matchKey`, and the alphabetical order comes from `sortKey`. */
+struct RankedModel
+{
+    int index;
+    std::u32string matchKey, sortKey;
+};
+
+/** The picker's order: models whose `matchKey` starts with the whole query first,
+    then alphabetical by `sortKey` ignoring case; ties keep the given order. */
+std::vector<int> inPickerOrder (std::vector<RankedModel> matches, std::u32string_view query);
 } // namespace modeltext
 
 } // namespace ostrelo::kv
